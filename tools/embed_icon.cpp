@@ -1,0 +1,59 @@
+// Decodes a PNG into raw 8-bit RGBA rows and writes them as C++ source for the window icon.
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+struct PixbufUnref {
+  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: quarle-embed-icon <icon.png> <output.cpp>\n";
+    return 2;
+  }
+  GError* error = nullptr;
+  std::unique_ptr<GdkPixbuf, PixbufUnref> loaded(gdk_pixbuf_new_from_file(argv[1], &error));
+  if (!loaded) {
+    std::cerr << "quarle-embed-icon: " << argv[1] << ": " << (error ? error->message : "unreadable")
+              << "\n";
+    if (error) g_error_free(error);
+    return 1;
+  }
+  // Normalise to RGBA with 8 bits a channel, whatever the file's own layout.
+  std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+  const int width = gdk_pixbuf_get_width(pixbuf.get());
+  const int height = gdk_pixbuf_get_height(pixbuf.get());
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
+  const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
+  if (width != 32 || height != 32) {
+    std::cerr << "quarle-embed-icon: the window icon must be 32x32, " << argv[1] << " is " << width
+              << "x" << height << "\n";
+    return 1;
+  }
+
+  std::ofstream out(argv[2], std::ios::trunc);
+  out << "// Generated from " << argv[1] << " by quarle-embed-icon; do not edit.\n"
+      << "#include \"config/window_icon_data.hpp\"\n\n"
+      << "namespace quarle::config {\n\n"
+      << "const std::uint32_t kWindowIconWidth = " << width << ";\n"
+      << "const std::uint32_t kWindowIconHeight = " << height << ";\n\n"
+      << "namespace {\nconstexpr std::uint8_t kPixels[] = {";
+  for (int y = 0; y < height; ++y) {
+    out << "\n   ";
+    for (int x = 0; x < width * 4; ++x) {
+      out << ' ' << static_cast<unsigned>(pixels[y * stride + x]) << ',';
+    }
+  }
+  out << "\n};\n}  // namespace\n\n"
+      << "std::span<const std::uint8_t> window_icon_rgba() { return kPixels; }\n\n"
+      << "}  // namespace quarle::config\n";
+  return out.good() ? 0 : 1;
+}

@@ -1,0 +1,3 @@
+#include "app/run.hpp"
+
+int main() { quarle::app::run(); }

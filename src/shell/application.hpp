@@ -1,0 +1,79 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "config/product_config.hpp"
+#include "config/window_definition.hpp"
+#include "shell/resource_table.hpp"
+#include "shell/service.hpp"
+#include "shell/window.hpp"
+#include "util/error.hpp"
+
+namespace quarle::shell {
+
+class AppCore;
+
+// A cheap, copyable handle on the running application; safe to keep on any thread. Methods
+// marked "main thread" abort when called elsewhere.
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+  const config::ProductConfig& config() const;
+  // The per-run invoke key; never print or store it.
+  const std::string& invoke_key() const;
+  // Resources of the application, released when the process ends.
+  ResourceTable& resources() const;
+
+  // Runs `work` on the main thread, later.
+  void post(std::function<void()> work) const;
+  // Runs `task` on the worker pool, which is created on first use.
+  void spawn(std::function<void()> task) const;
+  // Ends the event loop with `code` (from any thread).
+  void exit(int code) const;
+  // Ends the event loop for a relaunch: after the exit clean-up the program starts again with
+  // the arguments it was started with (from any thread).
+  void request_relaunch() const;
+
+  // Main thread: the window with this label, or null.
+  Window* window(std::string_view label) const;
+  // Main thread: builds a window and its web view, runs the services' window-ready hooks, shows
+  // the window and loads its first document.
+  util::Result<Window*> create_window(const config::WindowDefinition& definition,
+                                      const WebViewOptions& options) const;
+
+ private:
+  std::shared_ptr<AppCore> core_;
+};
+
+using SetupStep = std::function<util::Result<void>(AppHandle&)>;
+
+// The application under construction and, once built, running.
+class Application {
+ public:
+  // With the shell's defaults: a fresh invoke key (fatal if the random source fails).
+  static Application create();
+
+  // In the order given: initialisation, window-ready and run-event hooks follow it.
+  void register_service(std::unique_ptr<Service> service);
+  // Runs once when the event loop reports Ready.
+  void set_setup(SetupStep step);
+
+  // Initialises GTK (fatal without a display) and then every service in registration order.
+  // The error names the service whose initialisation failed.
+  util::Result<void> build(config::ProductConfig config);
+
+  // Runs the event loop, then the exit sequence; ends the process with the loop's code.
+  [[noreturn]] void run();
+
+  AppHandle handle() const { return AppHandle(core_); }
+
+ private:
+  explicit Application(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+  std::shared_ptr<AppCore> core_;
+};
+
+}  // namespace quarle::shell

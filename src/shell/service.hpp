@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/run_event.hpp"
+#include "util/error.hpp"
+
+namespace quarle::shell {
+
+class AppHandle;
+class Window;
+
+// A named unit registered with the application. Its name is its key in the configuration
+// record's plug-in table. Every hook has a default that does nothing.
+class Service {
+ public:
+  explicit Service(std::string name) : name_(std::move(name)) {}
+  virtual ~Service() = default;
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  const std::string& name() const { return name_; }
+
+  // Once, when the application is built; `config` is the service's entry or null.
+  virtual util::Result<void> setup(AppHandle& app, const nlohmann::json& config);
+  // Once for every window, while it is being created (before it is shown).
+  virtual void window_ready(Window& window);
+  // Every run event, on the main thread.
+  virtual void run_event(AppHandle& app, RunEvent event);
+
+ private:
+  std::string name_;
+};
+
+}  // namespace quarle::shell

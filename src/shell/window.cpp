@@ -1,0 +1,189 @@
+#include "shell/window.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+
+#include "shell/app_core.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/web_context.hpp"
+#include "util/gobject_ptr.hpp"
+
+namespace quarle::shell {
+namespace {
+
+GdkRGBA to_gdk(const config::Rgba& c) {
+  return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
+}
+
+// Paints the toplevel itself in the background colour, so nothing else shows before the web
+// view's first frame.
+void paint_window_background(GtkWidget* window, const config::Rgba& c) {
+  char css[96];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%d,%d,%d,%.3f); }", c.red,
+                c.green, c.blue, c.alpha / 255.0);
+  auto provider = util::GObjectPtr<GtkCssProvider>::adopt(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(provider.get(), css, -1, nullptr);
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window),
+                                 GTK_STYLE_PROVIDER(provider.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
+void apply_size_limits(GtkWindow* window, const config::WindowDefinition& d) {
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (d.min_width || d.min_height) {
+    geometry.min_width = d.min_width.value_or(0);
+    geometry.min_height = d.min_height.value_or(0);
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (d.max_width || d.max_height) {
+    geometry.max_width = d.max_width.value_or(G_MAXINT16);
+    geometry.max_height = d.max_height.value_or(G_MAXINT16);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
+}
+
+void apply_icon(GtkWindow* window, const config::WindowIcon& icon) {
+  if (icon.width == 0 || icon.rgba.size() != std::size_t{icon.width} * icon.height * 4) return;
+  // The pixels are static data of the program: no copy is needed.
+  auto bytes = util::GBytesPtr(g_bytes_new_static(icon.rgba.data(), icon.rgba.size()));
+  auto pixbuf = util::GObjectPtr<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                int(icon.height), int(icon.width * 4)));
+  gtk_window_set_icon(window, pixbuf.get());
+}
+
+util::GObjectPtr<WebKitSettings> make_settings() {
+  return util::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
+      "enable-javascript", TRUE, "enable-webgl", TRUE, "enable-webaudio", TRUE,
+      "enable-page-cache", TRUE, "enable-back-forward-navigation-gestures", FALSE,
+      "javascript-can-access-clipboard", FALSE, nullptr));
+}
+
+}  // namespace
+
+struct Window::Impl {
+  AppCore& core;
+  std::string label;
+  std::string url;
+  bool visible = true;
+  bool automation = false;
+  bool destroyed = false;
+  ResourceTable resources;
+  util::GObjectPtr<WebKitWebContext> context;
+  util::GObjectPtr<GtkWindow> window;
+  util::GObjectPtr<WebKitWebView> view;
+  util::SignalConnection on_destroy;
+  util::SignalConnection on_view_close;
+  util::SignalConnection on_automation_started;
+  util::SignalConnection on_automation_create;
+
+  Impl(AppCore& c, std::string l) : core(c), label(std::move(l)) {}
+  ~Impl() {
+    on_destroy.reset();
+    if (!destroyed && window) gtk_widget_destroy(GTK_WIDGET(window.get()));
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  static void destroyed_cb(GtkWidget* /*widget*/, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->destroyed = true;
+    // The Window object is removed later, outside this signal emission.
+    std::weak_ptr<AppCore> core = self->core.weak_from_this();
+    post_to_main([core, label = self->label] {
+      if (auto c = core.lock()) c->window_destroyed(label);
+    });
+  }
+
+  // A remote driver closes the browsing context through the web view.
+  static void view_close_cb(WebKitWebView* /*view*/, gpointer data) {
+    gtk_window_close(static_cast<Impl*>(data)->window.get());
+  }
+
+  static WebKitWebView* automation_create_cb(WebKitAutomationSession* /*session*/, gpointer data) {
+    return static_cast<Impl*>(data)->view.get();
+  }
+
+  static void automation_started_cb(WebKitWebContext* /*context*/,
+                                    WebKitAutomationSession* session, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    const auto& config = *self->core.config;
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, config.product_name.c_str());
+    const auto& v = config.version_parts;
+    webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor), guint64(v.patch));
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    self->on_automation_create = util::SignalConnection(
+        session, g_signal_connect(session, "create-web-view",
+                                  G_CALLBACK(automation_create_cb), self));
+  }
+};
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+const std::string& Window::label() const { return impl_->label; }
+ResourceTable& Window::resources() { return impl_->resources; }
+
+std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinition& d,
+                                      const WebViewOptions& options) {
+  auto impl = std::make_unique<Impl>(core, d.label);
+  impl->url = d.url;
+  impl->visible = d.visible;
+  impl->automation = automation_allowed_by_environment();
+  impl->context = make_web_context({options.data_directory, impl->automation});
+  if (impl->automation) {
+    impl->on_automation_started = util::SignalConnection(
+        impl->context.get(),
+        g_signal_connect(impl->context.get(), "automation-started",
+                         G_CALLBACK(Impl::automation_started_cb), impl.get()));
+  }
+
+  auto settings = make_settings();
+  // Whether a driver may control the view is decided when it is made.
+  impl->view = util::GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "settings",
+                   settings.get(), "is-controlled-by-automation", gboolean(impl->automation),
+                   nullptr)));
+  if (impl->automation) {
+    impl->on_view_close = util::SignalConnection(
+        impl->view.get(),
+        g_signal_connect(impl->view.get(), "close", G_CALLBACK(Impl::view_close_cb), impl.get()));
+  }
+
+  impl->window = util::GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+  GtkWindow* window = impl->window.get();
+  gtk_window_set_title(window, d.title.c_str());
+  gtk_window_set_default_size(window, d.inner_size.width, d.inner_size.height);
+  apply_size_limits(window, d);
+  gtk_window_set_resizable(window, d.resizable);
+  gtk_window_set_decorated(window, d.decorated);
+  if (core.config) apply_icon(window, core.config->window_icon);
+  if (d.background) {
+    paint_window_background(GTK_WIDGET(window), *d.background);
+    const GdkRGBA rgba = to_gdk(*d.background);
+    webkit_web_view_set_background_color(impl->view.get(), &rgba);
+  }
+  if (d.maximized) gtk_window_maximize(window);
+  if (d.fullscreen) gtk_window_fullscreen(window);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl->view.get()));
+  impl->on_destroy = util::SignalConnection(
+      window, g_signal_connect(window, "destroy", G_CALLBACK(Impl::destroyed_cb), impl.get()));
+  return std::make_unique<Window>(std::move(impl));
+}
+
+void Window::show_and_load() {
+  if (impl_->visible) {
+    gtk_widget_show_all(GTK_WIDGET(impl_->window.get()));
+  } else {
+    gtk_widget_show(GTK_WIDGET(impl_->view.get()));
+  }
+  webkit_web_view_load_uri(impl_->view.get(), impl_->url.c_str());
+}
+
+}  // namespace quarle::shell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "config/window_definition.hpp"
+#include "shell/resource_table.hpp"
+
+namespace quarle::shell {
+
+class AppCore;
+
+// What the shell needs besides the window definition to build a window's web view.
+struct WebViewOptions {
+  // Persistent store of the web view: data, caches and the cookie file. Must exist.
+  std::filesystem::path data_directory;
+};
+
+// A top-level window with its one web view, known to the application by its label. Lives on
+// the main thread; destroyed when the user closes it.
+class Window {
+ public:
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const std::string& label() const;
+  // Resources held for pages of this window's web view.
+  ResourceTable& resources();
+
+ private:
+  friend class AppCore;
+  struct Impl;
+
+ public:
+  // Only the shell can name Impl, so only the shell makes windows.
+  explicit Window(std::unique_ptr<Impl> impl);
+
+ private:
+  // Builds the window hidden; `on_destroyed` runs (posted to the main loop) once it is gone.
+  static std::unique_ptr<Window> build(AppCore& core, const config::WindowDefinition& definition,
+                                       const WebViewOptions& options);
+  // Shows the window and loads its first document.
+  void show_and_load();
+
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quarle::shell

@@ -14,27 +14,8 @@ string(STRIP "${_quarle_default_pubkey}" _quarle_default_pubkey)
 set(QUARLE_UPDATER_PUBKEY "${_quarle_default_pubkey}"
     CACHE STRING "Base64 text of the updater's minisign public-key file")
 
-# Semantic version 2.0: major.minor.patch[-pre][+build], numbers without leading zeros.
-set(_num "(0|[1-9][0-9]*)")
-set(_ident "[0-9A-Za-z-]+")
-if(NOT QUARLE_VERSION_TEXT MATCHES
-   "^${_num}\\.${_num}\\.${_num}(-(${_ident}(\\.${_ident})*))?(\\+(${_ident}(\\.${_ident})*))?$")
-  message(FATAL_ERROR "The version \"${QUARLE_VERSION_TEXT}\" is not a semantic version "
-                      "(major.minor.patch, with optional -pre-release and +build parts).")
-endif()
-set(QUARLE_VERSION_MAJOR "${CMAKE_MATCH_1}")
-set(QUARLE_VERSION_MINOR "${CMAKE_MATCH_2}")
-set(QUARLE_VERSION_PATCH "${CMAKE_MATCH_3}")
-set(QUARLE_VERSION_PRE "${CMAKE_MATCH_5}")
-set(QUARLE_VERSION_BUILD "${CMAKE_MATCH_8}")
-# Numeric identifiers of a pre-release must not have leading zeros either.
-string(REPLACE "." ";" _pre_list "${QUARLE_VERSION_PRE}")
-foreach(_p IN LISTS _pre_list)
-  if(_p MATCHES "^0[0-9]+$")
-    message(FATAL_ERROR "The version \"${QUARLE_VERSION_TEXT}\" is not a semantic version "
-                        "(pre-release number \"${_p}\" has a leading zero).")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/SemVer.cmake)
+quarle_parse_semver("${QUARLE_VERSION_TEXT}" QUARLE_VERSION)
 
 # Deployment values end up in generated sources and page scripts: keep them to plain forms.
 if(NOT QUARLE_CLOUD_HOST MATCHES "^[a-z0-9]([a-z0-9.-]*[a-z0-9])?$")

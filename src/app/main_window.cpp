@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "app/navigation_policy.hpp"
 #include "app/web_data_dir.hpp"
 #include "web/app_origin.hpp"
 
@@ -25,7 +26,12 @@ util::Result<void> create_main_window(shell::AppHandle& app) {
       local_data_directory(std::getenv("XDG_DATA_HOME"), home_directory()) / config.identifier;
   if (auto ok = create_private_directory(data_dir); !ok) return ok;
 
-  auto window = app.create_window(main_window_definition(config), {data_dir});
+  shell::WebViewOptions options;
+  options.data_directory = data_dir;
+  options.navigation_policy = [policy = NavigationPolicy(config.cloud_host())](const util::Url& url) {
+    return policy.allow_navigation(url);
+  };
+  auto window = app.create_window(main_window_definition(config), options);
   if (!window) return std::unexpected(window.error());
   return {};
 }

@@ -47,6 +47,11 @@ void AppCore::window_destroyed(const std::string& label) {
   if (windows_.empty()) loop.quit(0);
 }
 
+bool AppCore::services_allow_navigation(Window& window, const util::Url& url) {
+  return std::all_of(services.begin(), services.end(),
+                     [&](const auto& service) { return service->allow_navigation(window, url); });
+}
+
 void AppCore::deliver(RunEvent event) {
   AppHandle app = handle();
   for (const auto& service : services) service->run_event(app, event);

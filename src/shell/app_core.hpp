@@ -28,6 +28,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::optional<config::ProductConfig> config;
   std::vector<std::unique_ptr<Service>> services;
   SetupStep setup;
+  std::vector<std::pair<std::string, SchemeHandler>> schemes;
   ResourceTable resources;
   EventLoop loop;
   RelaunchTarget relaunch_target = capture_relaunch_target();
@@ -42,6 +43,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
                                       const WebViewOptions& options);
   // A window's toplevel is gone: forget it; the last one gone ends the loop with 0.
   void window_destroyed(const std::string& label);
+  // Asks every service's navigation hook; all must allow.
+  bool services_allow_navigation(Window& window, const util::Url& url);
   // Delivers a run event to every service in registration order.
   void deliver(RunEvent event);
   // Everything that happens once the loop has ended; ends the process.

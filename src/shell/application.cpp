@@ -29,6 +29,11 @@ void AppHandle::request_relaunch() const {
   });
 }
 
+void AppHandle::register_uri_scheme(std::string scheme, SchemeHandler handler) const {
+  assert_main_thread("AppHandle::register_uri_scheme");
+  core_->schemes.emplace_back(std::move(scheme), std::move(handler));
+}
+
 Window* AppHandle::window(std::string_view label) const {
   assert_main_thread("AppHandle::window");
   return core_->find_window(label);

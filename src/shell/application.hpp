@@ -9,6 +9,7 @@
 #include "config/window_definition.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/service.hpp"
+#include "shell/uri_scheme.hpp"
 #include "shell/window.hpp"
 #include "util/error.hpp"
 
@@ -37,6 +38,9 @@ class AppHandle {
   // Ends the event loop for a relaunch: after the exit clean-up the program starts again with
   // the arguments it was started with (from any thread).
   void request_relaunch() const;
+
+  // Main thread, before windows are made: serves `scheme` to every web view with `handler`.
+  void register_uri_scheme(std::string scheme, SchemeHandler handler) const;
 
   // Main thread: the window with this label, or null.
   Window* window(std::string_view label) const;

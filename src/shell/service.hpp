@@ -7,6 +7,7 @@
 
 #include "shell/run_event.hpp"
 #include "util/error.hpp"
+#include "util/url.hpp"
 
 namespace quarle::shell {
 
@@ -30,6 +31,8 @@ class Service {
   virtual void window_ready(Window& window);
   // Every run event, on the main thread.
   virtual void run_event(AppHandle& app, RunEvent event);
+  // Before every navigation of a web view, on the main thread; false refuses it.
+  virtual bool allow_navigation(Window& window, const util::Url& url);
 
  private:
   std::string name_;

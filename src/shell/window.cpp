@@ -7,6 +7,7 @@
 
 #include "shell/app_core.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/scheme_glue.hpp"
 #include "shell/web_context.hpp"
 #include "util/gobject_ptr.hpp"
 
@@ -73,11 +74,14 @@ struct Window::Impl {
   bool automation = false;
   bool destroyed = false;
   ResourceTable resources;
+  std::function<bool(const util::Url&)> navigation_policy;
+  Window* owner = nullptr;
   util::GObjectPtr<WebKitWebContext> context;
   util::GObjectPtr<GtkWindow> window;
   util::GObjectPtr<WebKitWebView> view;
   util::SignalConnection on_destroy;
   util::SignalConnection on_view_close;
+  util::SignalConnection on_decide_policy;
   util::SignalConnection on_automation_started;
   util::SignalConnection on_automation_create;
 
@@ -97,6 +101,39 @@ struct Window::Impl {
     post_to_main([core, label = self->label] {
       if (auto c = core.lock()) c->window_destroyed(label);
     });
+  }
+
+  // Every navigation of every frame, and every request for a new window, passes the services'
+  // hooks and the window's policy before anything loads.
+  static gboolean decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+      return FALSE;
+    }
+    auto* self = static_cast<Impl*>(data);
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    bool allowed = false;
+    try {
+      allowed = self->allows(uri != nullptr ? uri : "");
+    } catch (...) {
+      allowed = false;
+    }
+    if (allowed) {
+      webkit_policy_decision_use(decision);
+    } else {
+      webkit_policy_decision_ignore(decision);
+    }
+    return TRUE;
+  }
+
+  bool allows(std::string_view uri) {
+    const auto url = util::Url::parse(uri);
+    if (!url) return false;
+    if (!core.services_allow_navigation(*owner, *url)) return false;
+    return !navigation_policy || navigation_policy(*url);
   }
 
   // A remote driver closes the browsing context through the web view.
@@ -124,7 +161,7 @@ struct Window::Impl {
   }
 };
 
-Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
 Window::~Window() = default;
 
 const std::string& Window::label() const { return impl_->label; }
@@ -135,8 +172,12 @@ std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinit
   auto impl = std::make_unique<Impl>(core, d.label);
   impl->url = d.url;
   impl->visible = d.visible;
+  impl->navigation_policy = options.navigation_policy;
   impl->automation = automation_allowed_by_environment();
   impl->context = make_web_context({options.data_directory, impl->automation});
+  for (const auto& [scheme, handler] : core.schemes) {
+    register_scheme(impl->context.get(), scheme, handler);
+  }
   if (impl->automation) {
     impl->on_automation_started = util::SignalConnection(
         impl->context.get(),
@@ -150,6 +191,10 @@ std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinit
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "settings",
                    settings.get(), "is-controlled-by-automation", gboolean(impl->automation),
                    nullptr)));
+  set_web_view_label(impl->view.get(), d.label);
+  impl->on_decide_policy = util::SignalConnection(
+      impl->view.get(), g_signal_connect(impl->view.get(), "decide-policy",
+                                         G_CALLBACK(Impl::decide_policy_cb), impl.get()));
   if (impl->automation) {
     impl->on_view_close = util::SignalConnection(
         impl->view.get(),

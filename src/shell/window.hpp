@@ -1,11 +1,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "config/window_definition.hpp"
 #include "shell/resource_table.hpp"
+#include "util/url.hpp"
 
 namespace quarle::shell {
 
@@ -15,6 +17,9 @@ class AppCore;
 struct WebViewOptions {
   // Persistent store of the web view: data, caches and the cookie file. Must exist.
   std::filesystem::path data_directory;
+  // Asked on the main thread before every navigation of every frame, after the services'
+  // navigation hooks; false refuses it. None allows everything.
+  std::function<bool(const util::Url&)> navigation_policy;
 };
 
 // A top-level window with its one web view, known to the application by its label. Lives on

@@ -9,3 +9,9 @@ if(QUARLE_SANITIZE)
                                                 -fno-sanitize-recover=undefined)
   target_link_options(quarle_flags INTERFACE -fsanitize=address,undefined)
 endif()
+
+# GCC 12 reports false -Wrestrict overlaps inside libstdc++'s std::string concatenation at -O2
+# (GCC bug 105329, fixed in GCC 13). Remove this when the project moves past GCC 12.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(quarle_flags INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()

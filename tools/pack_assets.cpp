@@ -1,0 +1,212 @@
+// Compresses the start page files and writes them, with their policy hashes, as C++ source for
+// the embedded asset table.
+//
+// usage: quarle-pack-assets --output FILE [--define NAME=VALUE]... [--script-hash KEY]...
+//                           [--page KEY]... PAGE_FILE...
+//
+// Each page file is stored under "/" + its file name. "@NAME@" is replaced by VALUE for every
+// --define (and for nothing else). --script-hash adds the SHA-256 of a served file to the hashes
+// of every HTML page; --page records an HTML page with no hashes of its own.
+#include <brotli/encode.h>
+#include <glib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "util/base64.hpp"
+
+namespace {
+
+struct Define {
+  std::string placeholder;  // "@NAME@"
+  std::string value;
+};
+
+struct Options {
+  std::string output;
+  std::vector<Define> defines;
+  std::vector<std::string> script_hash_keys;
+  std::vector<std::string> page_keys;
+  std::vector<std::string> files;
+};
+
+struct PackedFile {
+  std::string key;
+  std::string served;
+  std::vector<std::uint8_t> compressed;
+};
+
+[[noreturn]] void die(const std::string& message) {
+  std::cerr << "quarle-pack-assets: " << message << "\n";
+  std::exit(1);
+}
+
+Options parse_arguments(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) die("missing value after " + std::string(arg));
+      return argv[++i];
+    };
+    if (arg == "--output") {
+      o.output = value();
+    } else if (arg == "--define") {
+      const std::string d = value();
+      const auto eq = d.find('=');
+      if (eq == 0 || eq == std::string::npos) die("--define needs NAME=VALUE, got \"" + d + "\"");
+      o.defines.push_back({"@" + d.substr(0, eq) + "@", d.substr(eq + 1)});
+    } else if (arg == "--script-hash") {
+      o.script_hash_keys.push_back(value());
+    } else if (arg == "--page") {
+      o.page_keys.push_back(value());
+    } else if (arg.starts_with("--")) {
+      die("unknown option " + std::string(arg));
+    } else {
+      o.files.emplace_back(arg);
+    }
+  }
+  if (o.output.empty() || o.files.empty()) {
+    die("usage: quarle-pack-assets --output FILE [--define NAME=VALUE]... [--script-hash KEY]... "
+        "[--page KEY]... PAGE_FILE...");
+  }
+  return o;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) die("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string substitute(std::string text, const std::vector<Define>& defines) {
+  for (const auto& d : defines) {
+    for (auto at = text.find(d.placeholder); at != std::string::npos;
+         at = text.find(d.placeholder, at + d.value.size())) {
+      text.replace(at, d.placeholder.size(), d.value);
+    }
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> compress(const std::string& data) {
+  std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(data.size()));
+  std::size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                             data.size(), reinterpret_cast<const std::uint8_t*>(data.data()), &size,
+                             out.data())) {
+    die("Brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+// "'sha256-" + base64 of the SHA-256 digest + "'": a policy source that admits exactly this text.
+std::string sha256_source(const std::string& data) {
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> sum(g_checksum_new(G_CHECKSUM_SHA256),
+                                                             &g_checksum_free);
+  g_checksum_update(sum.get(), reinterpret_cast<const guchar*>(data.data()),
+                    static_cast<gssize>(data.size()));
+  std::uint8_t digest[32];
+  gsize length = sizeof digest;
+  g_checksum_get_digest(sum.get(), digest, &length);
+  return "'sha256-" + quarle::util::base64_encode(std::span(digest, length)) + "'";
+}
+
+const PackedFile& find(const std::vector<PackedFile>& files, const std::string& key) {
+  for (const auto& f : files) {
+    if (f.key == key) return f;
+  }
+  die("no page file for key " + key);
+}
+
+// A C++ string literal of plain ASCII text (keys and hash sources only).
+std::string literal(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
+      die("unexpected character in \"" + std::string(text) + "\"");
+    }
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string generate(const Options& o, const std::vector<PackedFile>& files) {
+  std::ostringstream out;
+  out << "// Generated by quarle-pack-assets from the start page files; do not edit.\n"
+      << "#include \"web/embedded_assets.hpp\"\n\n"
+      << "namespace quarle::web {\nnamespace {\n";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    out << "\n// " << files[i].key << ": " << files[i].served.size() << " bytes served, "
+        << files[i].compressed.size() << " stored\n"
+        << "constexpr std::uint8_t kAsset" << i << "[] = {";
+    for (std::size_t b = 0; b < files[i].compressed.size(); ++b) {
+      out << (b % 16 == 0 ? "\n   " : "") << ' ' << static_cast<unsigned>(files[i].compressed[b])
+          << ',';
+    }
+    out << "\n};\n";
+  }
+  out << "\nconstexpr AssetEntry kAssets[] = {\n";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    out << "    {" << literal(files[i].key) << ", kAsset" << i << "},\n";
+  }
+  out << "};\n\nconstexpr PolicyHash kGlobalHashes[] = {\n";
+  for (const auto& key : o.script_hash_keys) {
+    out << "    {HashKind::Script, " << literal(sha256_source(find(files, key).served)) << "},  // "
+        << key << "\n";
+  }
+  out << "};\n\nconstexpr PageHashes kPageHashes[] = {\n";
+  for (const auto& key : o.page_keys) {
+    find(files, key);
+    out << "    {" << literal(key) << ", {}},\n";
+  }
+  out << "};\n\n}  // namespace\n\n"
+      << "AssetTable embedded_asset_table() {\n"
+      << "  return AssetTable(kAssets, kGlobalHashes, kPageHashes);\n"
+      << "}\n\n}  // namespace quarle::web\n";
+  return out.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse_arguments(argc, argv);
+  if (options.script_hash_keys.empty() || options.page_keys.empty()) {
+    // The generated arrays may not be empty; the start page has both kinds of entry.
+    die("at least one --script-hash and one --page are needed");
+  }
+
+  std::vector<PackedFile> files;
+  for (const auto& path : options.files) {
+    PackedFile f;
+    f.key = "/" + std::filesystem::path(path).filename().string();
+    f.served = substitute(read_file(path), options.defines);
+    f.compressed = compress(f.served);
+    files.push_back(std::move(f));
+  }
+
+  const std::string source = generate(options, files);
+  const std::string temporary = options.output + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << source;
+    if (!out.flush()) die("cannot write " + temporary);
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, options.output, ec);
+  if (ec) die("cannot write " + options.output + ": " + ec.message());
+  return 0;
+}

@@ -8,6 +8,8 @@
 #include "shell/application.hpp"
 #include "shell/fatal.hpp"
 #include "shell/stack_thread.hpp"
+#include "web/app_origin.hpp"
+#include "web/app_scheme.hpp"
 
 namespace quarle::app {
 namespace {
@@ -33,9 +35,18 @@ void run() {
   if (!context) shell::fatal("the generated context failed during creation");
 
   const std::string product = context->config.product_name;
+  auto scheme_data = std::make_shared<const web::AppSchemeData>(
+      web::AppSchemeData{std::move(context->assets), context->config.security});
   if (auto ok = app.build(std::move(context->config)); !ok) {
     shell::fatal("error while running " + product + ": " + ok.error().message);
   }
+
+  // The program's own pages, for every web view; responses are built on the worker pool.
+  auto handle = app.handle();
+  handle.register_uri_scheme(std::string(web::kAppScheme),
+                             web::make_app_scheme_handler(std::move(scheme_data), [handle](auto task) {
+                               handle.spawn(std::move(task));
+                             }));
   app.run();
 }
 

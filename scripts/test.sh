@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds the program and every test, and runs both tiers: the
+# unit tier under AddressSanitizer and UndefinedBehaviorSanitizer, then every test of the release
+# build (unit and integration). Ends with ctest's summary; the exit status says whether all passed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib/packages.sh
+
+quarle_install_packages "${QUARLE_BUILD_PACKAGES[@]}" "${QUARLE_RUN_PACKAGES[@]}" \
+                        "${QUARLE_TEST_PACKAGES[@]}"
+
+jobs=$(nproc)
+
+echo "== Sanitizer build: unit tier"
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARLE_SANITIZE=ON \
+      -DQUARLE_WERROR=ON -DQUARLE_BUILD_BENCH=OFF
+cmake --build build/sanitize --target unit_tests -j "$jobs"
+sanitize_status=0
+ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -L unit --output-on-failure -j "$jobs" \
+  || sanitize_status=$?
+
+echo "== Release build: every test"
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLE_WERROR=ON
+cmake --build build/release -j "$jobs"
+release_status=0
+ctest --test-dir build/release --output-on-failure -j "$jobs" || release_status=$?
+
+if ((sanitize_status != 0)); then
+  echo "The sanitizer build's unit tier failed (see above)." >&2
+fi
+exit $((sanitize_status != 0 || release_status != 0))

@@ -11,7 +11,7 @@ QUARLE_BUILD_PACKAGES=(
 # the screenshot, and the sealed network of the local demo.
 QUARLE_RUN_PACKAGES=(
   xvfb xauth dbus dbus-x11 imagemagick xdotool
-  openssl ca-certificates iproute2 util-linux
+  openssl ca-certificates glib-networking iproute2 util-linux
 )
 
 # The tests: GoogleTest, the real peers the integration tier talks to, and the tools it drives.

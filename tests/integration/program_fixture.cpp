@@ -1,0 +1,70 @@
+#include "program_fixture.hpp"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iostream>
+
+namespace quarle::itest {
+
+void ProgramFixture::SetUp() {
+  home = std::make_unique<qt::TempHome>(take(qt::TempHome::create(), "home"));
+  const auto bin = home->scratch() / "bin";
+  std::filesystem::create_directories(bin);
+  const auto script = bin / "xdg-open";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (home->scratch() / "launched").string()
+                        << "'\n";
+  ::chmod(script.c_str(), 0755);
+}
+
+void ProgramFixture::TearDown() {
+  if (HasFailure()) {
+    std::cerr << "--- program output ---\n" << qt::read_file(home->scratch() / "program.err") << "\n";
+  }
+  session.reset();
+  driver.reset();
+  host.reset();
+}
+
+qt::TestHost& ProgramFixture::start_host() {
+  host = take(qt::TestHost::start(), "test host");
+  return *host;
+}
+
+qt::EnvChanges ProgramFixture::program_env() const {
+  auto env = home->environment();
+  env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;
+  env["PATH"] = (home->scratch() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
+  return env;
+}
+
+qt::Process ProgramFixture::start_program(const qt::EnvChanges& extra) {
+  return take(qt::Process::spawn({.argv = {QUARLE_PROGRAM_PATH},
+                                  .env = qt::merged(program_env(), extra),
+                                  .working_directory = home->home(),
+                                  .stdout_path = home->scratch() / "program.out",
+                                  .stderr_path = home->scratch() / "program.err"}),
+              "program");
+}
+
+qt::Session& ProgramFixture::drive(const qt::EnvChanges& extra) {
+  auto env = qt::merged(program_env(), extra);
+  env["QUARLE_WEBVIEW_AUTOMATION"] = "true";
+  driver = take(qt::WebDriver::start({.env = env,
+                                      .stdout_path = home->scratch() / "program.out",
+                                      .stderr_path = home->scratch() / "program.err"}),
+                "driver");
+  session = take(driver->new_session(QUARLE_PROGRAM_PATH), "session");
+  return *session;
+}
+
+std::string ProgramFixture::launched() const { return qt::read_file(home->scratch() / "launched"); }
+
+std::string ProgramFixture::page_text(std::string_view script) {
+  const auto value = take(session->execute(script), "script");
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+std::string ProgramFixture::current_url() { return take(session->url(), "url"); }
+
+}  // namespace quarle::itest

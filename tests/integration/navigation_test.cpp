@@ -1,0 +1,95 @@
+// Where the main window may go: its own pages and the cloud host load; web and mail links that
+// leave are handed to the desktop's launcher; everything else opens nothing.
+
+#include "program_fixture.hpp"
+
+namespace quarle::itest {
+namespace {
+
+class Navigation : public ProgramFixture {
+ protected:
+  void SetUp() override {
+    ProgramFixture::SetUp();
+    start_host();
+    host->reply("/healthz", qt::Reply::hang());  // the start page stays out of the way
+    host->reply("/links.html",
+                qt::Reply::html("<!doctype html><title>links</title>"
+                                "<a id=ext href='https://example.org/away?q=1#f'>ext</a>"
+                                "<a id=blank target=_blank href='https://example.com/gallery'>blank</a>"
+                                "<a id=plain href='http://" + std::string(kCloudHost) + "/plain'>plain</a>"
+                                "<a id=mail href='mailto:support@example.org?subject=Hi'>mail</a>"
+                                "<a id=tel href='tel:+15555550100'>tel</a>"
+                                "<a id=file href='file:///etc/hostname'>file</a>"
+                                "<a id=same href='/other.html?x=1'>same</a>"));
+    host->reply("/other.html", qt::Reply::html("<!doctype html><title>other</title>"));
+    drive();
+    check(session->navigate(links_), "navigate");
+  }
+
+  void click(const char* css) { check(session->click(take(session->find(css), "find")), css); }
+  bool launched_line(const std::string& target) {
+    return ("\n" + launched()).find("\n" + target + "\n") != std::string::npos;
+  }
+
+  const std::string links_ = kServiceRoot + "links.html";
+};
+
+TEST_F(Navigation, WebAndMailLinksThatLeaveOpenWithTheDesktopAndTheWindowStays) {
+  for (const auto& [css, target] : std::vector<std::pair<std::string, std::string>>{
+           {"#ext", "https://example.org/away?q=1#f"},
+           {"#blank", "https://example.com/gallery"},
+           {"#plain", std::string("http://") + kCloudHost + "/plain"},
+           {"#mail", "mailto:support@example.org?subject=Hi"}}) {
+    SCOPED_TRACE(css);
+    click(css.c_str());
+    ASSERT_TRUE(eventually([&] { return launched_line(target); }, 10s)) << launched();
+    EXPECT_EQ(current_url(), links_);
+  }
+  // None of them was loaded in the window (the sealed network sends those names to the host).
+  for (const auto& request : host->requests()) {
+    EXPECT_EQ(request.host, kCloudHost) << request.host << request.path;
+    EXPECT_NE(request.path, "/plain");
+  }
+}
+
+TEST_F(Navigation, OtherSchemesOpenNothing) {
+  click("#tel");
+  click("#file");
+  take(session->execute("location.href = 'javascript:void(0)'; return 1;"), "javascript");
+  std::this_thread::sleep_for(1500ms);
+  EXPECT_EQ(launched(), "");
+  EXPECT_EQ(current_url(), links_);
+}
+
+TEST_F(Navigation, AFrameOfAnotherHostIsNotLoadedAndGoesToTheDesktop) {
+  take(session->execute("const f = document.createElement('iframe');"
+                        "f.src = 'https://example.net/frame.html'; document.body.append(f);"
+                        "return 1;"),
+       "frame");
+  ASSERT_TRUE(eventually([&] { return launched_line("https://example.net/frame.html"); }, 10s))
+      << launched();
+  EXPECT_FALSE(host->wait_for_request("/frame.html", 1s));
+  EXPECT_EQ(current_url(), links_);
+}
+
+TEST_F(Navigation, TheCloudHostAndTheProgramsOwnPagesLoad) {
+  click("#same");
+  ASSERT_TRUE(eventually([&] { return current_url() == kServiceRoot + "other.html?x=1"; }));
+  // An explicit port on the cloud host is still the cloud host (nothing answers there).
+  take(session->execute("location.href = 'https://" + std::string(kCloudHost) +
+                        ":8443/elsewhere'; return 1;"),
+       "port");
+  EXPECT_TRUE(eventually([&] {
+    return current_url().starts_with("https://" + std::string(kCloudHost) + ":8443/");
+  }, 10s)) << current_url();
+  check(session->navigate(kStartPage), "start page");
+  ASSERT_TRUE(eventually([&] { return current_url() == kStartPage; }));
+  for (const char* local : {"about:blank", "data:text/html,<title>inline</title>"}) {
+    check(session->navigate(local), local);
+    ASSERT_TRUE(eventually([&] { return current_url() == local; }, 10s)) << local << " " << current_url();
+  }
+  EXPECT_EQ(launched(), "");
+}
+
+}  // namespace
+}  // namespace quarle::itest

@@ -126,7 +126,9 @@ TEST_P(WebDataDirectory, IsMadeForTheUserAloneWhereTheDesktopKeepsData) {
   // The web view keeps its stores there.
   EXPECT_TRUE(eventually([&] { return !fs::is_empty(expected); }, 10s));
   EXPECT_FALSE(fs::exists(home->home() / "relative"));
-  if (GetParam().absolute) EXPECT_FALSE(fs::exists(home->data_home() / "com.tessilar.quarle.cloud"));
+  if (GetParam().absolute) {
+    EXPECT_FALSE(fs::exists(home->data_home() / "com.tessilar.quarle.cloud"));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(XdgDataHome, WebDataDirectory,

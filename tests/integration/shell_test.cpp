@@ -1,0 +1,100 @@
+// The application's life as the shell runs it, watched from outside through a probe program
+// whose services report every hook: order of set-up, window-ready and run events, the exit code,
+// the relaunch, and the fatal start-up failures.
+
+#include <csignal>
+#include <sstream>
+
+#include "program_fixture.hpp"
+
+namespace quarle::itest {
+namespace {
+
+class ShellLife : public ProgramFixture {
+ protected:
+  qt::Process start_probe(std::vector<std::string> args) {
+    args.insert(args.begin(), QUARLE_SHELL_PROBE_PATH);
+    return take(qt::Process::spawn({.argv = args,
+                                    .env = program_env(),
+                                    .working_directory = home->home(),
+                                    .stdout_path = home->scratch() / "probe.out",
+                                    .stderr_path = home->scratch() / "program.err"}),
+                "probe");
+  }
+  std::string output() const { return qt::read_file(home->scratch() / "probe.out"); }
+};
+
+// The updater is the one service with configuration; the others get null.
+constexpr std::string_view kUpdaterConfig = "setup updater {\"endpoints\":[\"";
+
+TEST_F(ShellLife, ServicesSeeSetUpWindowsAndEventsInRegistrationOrder) {
+  auto probe = start_probe({"exit", "7"});
+  const auto status = probe.wait_for(60s);
+  ASSERT_TRUE(status) << output();
+  EXPECT_TRUE(status->exited_with(7)) << status->describe();
+
+  std::istringstream lines(output());
+  std::vector<std::string> seen;
+  for (std::string line; std::getline(lines, line);) seen.push_back(line);
+  ASSERT_EQ(seen.size(), 15U) << output();
+  EXPECT_EQ(seen[0], "start args=2");
+  EXPECT_EQ(seen[1], "setup first null");
+  EXPECT_TRUE(seen[2].starts_with(kUpdaterConfig)) << seen[2];
+  EXPECT_NE(seen[2].find("\"pubkey\":\""), std::string::npos);
+  const std::vector<std::string> rest = {
+      "setup last null",          "setup-step",           "window-ready first probe",
+      "window-ready updater probe", "window-ready last probe", "window-created",
+      "event first ready",        "event updater ready",  "event last ready",
+      "event first exit",         "event updater exit",   "event last exit"};
+  EXPECT_EQ(std::vector<std::string>(seen.begin() + 3, seen.end()), rest);
+}
+
+TEST_F(ShellLife, ClosingTheLastWindowEndsTheLoopWithZero) {
+  auto x = take(qt::X11Probe::open(), "display");
+  auto probe = start_probe({"close"});
+  check(x.close(take(x.wait_for_window("Shell probe", 30s), "window")), "close");
+  const auto status = probe.wait_for(30s);
+  ASSERT_TRUE(status) << output();
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  EXPECT_TRUE(output().ends_with("event first exit\nevent updater exit\nevent last exit\n"))
+      << output();
+}
+
+TEST_F(ShellLife, ARelaunchRunsTheExitSequenceThenStartsTheProgramAgainWithItsArguments) {
+  auto probe = start_probe({"relaunch"});
+  const auto status = probe.wait_for(60s);
+  ASSERT_TRUE(status) << output();
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  // The new process writes to the same output; it ends itself once its window is up.
+  ASSERT_TRUE(eventually([&] { return output().find("start relaunched args=1") != std::string::npos; }, 30s))
+      << output();
+  const auto out = output();
+  EXPECT_LT(out.find("event last exit"), out.find("start relaunched"));
+  ASSERT_TRUE(eventually([&] {
+    const auto o = output();
+    return o.find("event last exit", o.find("start relaunched")) != std::string::npos;
+  }, 30s)) << output();
+}
+
+TEST_F(ShellLife, AFailingSetUpStepIsFatal) {
+  auto probe = start_probe({"fail-setup"});
+  const auto status = probe.wait_for(60s);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->signaled && status->signal == SIGABRT) << status->describe();
+  EXPECT_NE(qt::read_file(home->scratch() / "program.err").find("Failed to setup app: boom\n"),
+            std::string::npos);
+}
+
+TEST_F(ShellLife, AFailingServiceStopsAssemblyAndIsNamed) {
+  auto probe = start_probe({"fail-service"});
+  const auto status = probe.wait_for(60s);
+  ASSERT_TRUE(status);
+  const auto out = output();
+  EXPECT_NE(out.find("build failed: failed to initialize plugin `updater`: no luck"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("setup last"), std::string::npos) << out;
+  EXPECT_EQ(out.find("setup-step"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace quarle::itest

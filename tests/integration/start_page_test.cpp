@@ -17,9 +17,8 @@ class StartPage : public ProgramFixture {
            page_text("const b = document.getElementById('retry');"
                      "return String(!b.hidden && document.activeElement === b);") == "true";
   }
-  void serve_service() {
-    host->reply("/", qt::Reply::html("<!doctype html><title>Quarle Cloud service</title><p>ready"));
-  }
+  // The demo of the hosted application stands in for the service.
+  void serve_service() { host->serve_directory("/", QUARLE_DEMO_DIR); }
 };
 
 class ProbeAnswer : public StartPage, public ::testing::WithParamInterface<int> {};
@@ -31,7 +30,7 @@ TEST_P(ProbeAnswer, AnyAnswerHandsTheWindowToTheServiceRoot) {
   drive();
 
   ASSERT_TRUE(eventually([&] { return current_url() == kServiceRoot; })) << current_url();
-  EXPECT_EQ(take(session->title(), "title"), "Quarle Cloud service");
+  EXPECT_EQ(take(session->title(), "title"), "Quarle Cloud \u2014 demo");
   const auto probe = host->wait_for_request("/healthz", 1s, kCloudHost);
   const auto root = host->wait_for_request("/", 1s, kCloudHost);
   ASSERT_TRUE(probe && root);

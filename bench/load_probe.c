@@ -9,24 +9,25 @@
 
 static gboolean reported = FALSE;
 
-static void on_load_changed(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
+static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   (void)view;
   (void)data;
   if (event != WEBKIT_LOAD_FINISHED || reported) return;
   reported = TRUE;
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const char *path = getenv("QUARLE_BENCH_PROBE_FILE");
-  FILE *out = path ? fopen(path, "w") : NULL;
+  const char* path = getenv("QUARLE_BENCH_PROBE_FILE");
+  FILE* out = path ? fopen(path, "w") : NULL;
   if (out) {
     fprintf(out, "%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
     fclose(out);
   }
 }
 
-void webkit_web_view_load_uri(WebKitWebView *view, const gchar *uri) {
-  static void (*real)(WebKitWebView *, const gchar *) = NULL;
-  if (!real) real = (void (*)(WebKitWebView *, const gchar *))dlsym(RTLD_NEXT, "webkit_web_view_load_uri");
+void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
+  static void (*real)(WebKitWebView*, const gchar*) = NULL;
+  if (!real)
+    real = (void (*)(WebKitWebView*, const gchar*))dlsym(RTLD_NEXT, "webkit_web_view_load_uri");
   static gboolean connected = FALSE;
   if (!connected) {
     connected = TRUE;

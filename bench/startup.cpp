@@ -131,7 +131,8 @@ std::optional<Sample> measure(const fs::path& program, const qt::TempHome& home,
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+  return v.empty() ? 0
+                   : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
 struct Figures {
@@ -153,8 +154,8 @@ std::optional<Figures> bench(const char* name, const fs::path& program, int runs
     rss.push_back(s->rss_mb);
     pss.push_back(s->pss_mb);
     processes = s->processes;
-    std::printf("  %-9s run %d: %7.1f ms  RSS %6.1f MB  PSS %6.1f MB  (%zu processes)\n", name, i + 1,
-                s->load_ms, s->rss_mb, s->pss_mb, s->processes);
+    std::printf("  %-9s run %d: %7.1f ms  RSS %6.1f MB  PSS %6.1f MB  (%zu processes)\n", name,
+                i + 1, s->load_ms, s->rss_mb, s->pss_mb, s->processes);
   }
   return Figures{median(load), median(rss), median(pss), processes};
 }
@@ -162,7 +163,8 @@ std::optional<Figures> bench(const char* name, const fs::path& program, int runs
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qt::inside_sealed_run()) qt::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_CLOUD_HOST_VALUE);
+  if (!qt::inside_sealed_run())
+    qt::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_CLOUD_HOST_VALUE);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
   // The cloud host exists but never answers the probe, so the start page stays on screen.
@@ -173,9 +175,10 @@ int main(int argc, char** argv) {
   }
   (*host)->reply("/healthz", qt::Reply::hang());
 
-  std::printf("Start to the start page's load-finished, and memory of all processes 1 s later\n"
-              "(median of %d runs after a warm-up run)\n",
-              runs);
+  std::printf(
+      "Start to the start page's load-finished, and memory of all processes 1 s later\n"
+      "(median of %d runs after a warm-up run)\n",
+      runs);
   const auto baseline = bench("baseline", QUARLE_BASELINE_PATH, runs);
   const auto program = bench("program", QUARLE_PROGRAM_PATH, runs);
   if (!baseline || !program) return 1;

@@ -53,10 +53,11 @@ ProductConfig build_product_config() {
   c.packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                        "icons/icon.icns", "icons/icon.ico"};
   c.packaging.rpm_release = "1";
-  c.plugin_config.emplace("updater", nlohmann::json{
-                                         {"endpoints", nlohmann::json::array({build::kUpdateEndpoint})},
-                                         {"pubkey", build::kUpdaterPubkey},
-                                     });
+  c.plugin_config.emplace("updater",
+                          nlohmann::json{
+                              {"endpoints", nlohmann::json::array({build::kUpdateEndpoint})},
+                              {"pubkey", build::kUpdaterPubkey},
+                          });
   return c;
 }
 

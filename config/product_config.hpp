@@ -2,12 +2,11 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "config/window_definition.hpp"
 #include "util/semver.hpp"
@@ -16,8 +15,8 @@ namespace quarle::config {
 
 // Which directives of the page policy the app scheme may extend with nonces and hashes.
 struct CspModification {
-  bool all_allowed = true;               // every directive may be modified
-  std::vector<std::string> forbidden;    // used only when all_allowed is false
+  bool all_allowed = true;             // every directive may be modified
+  std::vector<std::string> forbidden;  // used only when all_allowed is false
   bool allows(std::string_view directive) const;
 };
 

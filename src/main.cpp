@@ -1,3 +1,5 @@
 #include "app/run.hpp"
 
-int main() { quarle::app::run(); }
+int main() {
+  quarle::app::run();
+}

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Normalise to RGBA with 8 bits a channel, whatever the file's own layout.
-  std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+  std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(
+      gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
   const int width = gdk_pixbuf_get_width(pixbuf.get());
   const int height = gdk_pixbuf_get_height(pixbuf.get());
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());

@@ -4,6 +4,8 @@
 
 namespace quarle::app {
 
-Context build_context() { return Context{config::build_product_config(), web::embedded_asset_table()}; }
+Context build_context() {
+  return Context{config::build_product_config(), web::embedded_asset_table()};
+}
 
 }  // namespace quarle::app

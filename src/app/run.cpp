@@ -43,10 +43,10 @@ void run() {
 
   // The program's own pages, for every web view; responses are built on the worker pool.
   auto handle = app.handle();
-  handle.register_uri_scheme(std::string(web::kAppScheme),
-                             web::make_app_scheme_handler(std::move(scheme_data), [handle](auto task) {
-                               handle.spawn(std::move(task));
-                             }));
+  handle.register_uri_scheme(
+      std::string(web::kAppScheme),
+      web::make_app_scheme_handler(std::move(scheme_data),
+                                   [handle](auto task) { handle.spawn(std::move(task)); }));
   app.run();
 }
 

@@ -11,7 +11,8 @@ namespace quarle::shell {
 
 WorkerPool& AppCore::workers() {
   std::lock_guard lock(workers_mutex_);
-  if (!workers_) workers_ = std::make_unique<WorkerPool>(std::max(2U, std::thread::hardware_concurrency()));
+  if (!workers_)
+    workers_ = std::make_unique<WorkerPool>(std::max(2U, std::thread::hardware_concurrency()));
   return *workers_;
 }
 

@@ -8,11 +8,19 @@
 
 namespace quarle::shell {
 
-const config::ProductConfig& AppHandle::config() const { return *core_->config; }
-const std::string& AppHandle::invoke_key() const { return core_->invoke_key; }
-ResourceTable& AppHandle::resources() const { return core_->resources; }
+const config::ProductConfig& AppHandle::config() const {
+  return *core_->config;
+}
+const std::string& AppHandle::invoke_key() const {
+  return core_->invoke_key;
+}
+ResourceTable& AppHandle::resources() const {
+  return core_->resources;
+}
 
-void AppHandle::post(std::function<void()> work) const { post_to_main(std::move(work)); }
+void AppHandle::post(std::function<void()> work) const {
+  post_to_main(std::move(work));
+}
 
 void AppHandle::spawn(std::function<void()> task) const {
   core_->workers().submit(std::move(task));
@@ -56,7 +64,9 @@ void Application::register_service(std::unique_ptr<Service> service) {
   core_->services.push_back(std::move(service));
 }
 
-void Application::set_setup(SetupStep step) { core_->setup = std::move(step); }
+void Application::set_setup(SetupStep step) {
+  core_->setup = std::move(step);
+}
 
 util::Result<void> Application::build(config::ProductConfig config) {
   core_->config = std::move(config);

@@ -47,6 +47,8 @@ void EventLoop::quit(int code) {
   g_main_loop_quit(impl_->loop);
 }
 
-bool EventLoop::running() const { return g_main_loop_is_running(impl_->loop); }
+bool EventLoop::running() const {
+  return g_main_loop_is_running(impl_->loop);
+}
 
 }  // namespace quarle::shell

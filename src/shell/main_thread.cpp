@@ -33,9 +33,13 @@ void delete_posted(gpointer data) {
 
 }  // namespace
 
-void mark_main_thread() { g_main_id.store(std::this_thread::get_id()); }
+void mark_main_thread() {
+  g_main_id.store(std::this_thread::get_id());
+}
 
-bool on_main_thread() { return g_main_id.load() == std::this_thread::get_id(); }
+bool on_main_thread() {
+  return g_main_id.load() == std::this_thread::get_id();
+}
 
 void assert_main_thread(const char* where) {
   if (!on_main_thread()) fatal(std::string("called off the main thread: ") + where);

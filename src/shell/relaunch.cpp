@@ -45,7 +45,8 @@ util::Result<void> start_relaunch(const RelaunchTarget& target) {
   for (const auto& a : target.arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   pid_t pid = 0;
-  if (const int rc = posix_spawn(&pid, target.program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (const int rc =
+          posix_spawn(&pid, target.program.c_str(), nullptr, nullptr, argv.data(), environ);
       rc != 0) {
     return util::fail("failed to relaunch " + target.program + ": " + std::strerror(rc));
   }

@@ -45,9 +45,12 @@ class WebKitSink final : public SchemeResponder::Sink {
     auto* bytes_data = data.get();
     util::GBytesPtr bytes(g_bytes_new_with_free_func(
         bytes_data->data(), bytes_data->size(),
-        [](gpointer p) { std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(p)); },
+        [](gpointer p) {
+          std::unique_ptr<std::vector<std::uint8_t>>(static_cast<std::vector<std::uint8_t>*>(p));
+        },
         data.release()));
-    auto stream = util::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto stream =
+        util::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto reply = util::GObjectPtr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_status(reply.get(), guint(response.status), nullptr);
@@ -68,7 +71,8 @@ class WebKitSink final : public SchemeResponder::Sink {
 
 std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
   std::vector<std::uint8_t> body;
-  auto stream = util::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+  auto stream =
+      util::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return body;
   guint8 buffer[16384];
   while (true) {
@@ -89,11 +93,13 @@ SchemeRequest to_request(WebKitURISchemeRequest* request) {
     soup_message_headers_iter_init(&iter, headers);
     const char* name = nullptr;
     const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) r.headers.emplace_back(name, value);
+    while (soup_message_headers_iter_next(&iter, &name, &value))
+      r.headers.emplace_back(name, value);
   }
   r.body = read_body(request);
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-    if (const auto* label = static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kLabelKey))) {
+    if (const auto* label =
+            static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kLabelKey))) {
       r.web_view_label = *label;
     }
   }
@@ -127,8 +133,9 @@ void register_scheme(WebKitWebContext* context, const std::string& scheme, Schem
 }
 
 void set_web_view_label(WebKitWebView* view, const std::string& label) {
-  g_object_set_data_full(G_OBJECT(view), kLabelKey, std::make_unique<std::string>(label).release(),
-                         [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); });
+  g_object_set_data_full(
+      G_OBJECT(view), kLabelKey, std::make_unique<std::string>(label).release(),
+      [](gpointer p) { std::unique_ptr<std::string>(static_cast<std::string*>(p)); });
 }
 
 }  // namespace quarle::shell

@@ -10,6 +10,8 @@ void Service::window_ready(Window& /*window*/) {}
 
 void Service::run_event(AppHandle& /*app*/, RunEvent /*event*/) {}
 
-bool Service::allow_navigation(Window& /*window*/, const util::Url& /*url*/) { return true; }
+bool Service::allow_navigation(Window& /*window*/, const util::Url& /*url*/) {
+  return true;
+}
 
 }  // namespace quarle::shell

@@ -59,9 +59,9 @@ void apply_icon(GtkWindow* window, const config::WindowIcon& icon) {
 
 util::GObjectPtr<WebKitSettings> make_settings() {
   return util::GObjectPtr<WebKitSettings>::adopt(webkit_settings_new_with_settings(
-      "enable-javascript", TRUE, "enable-webgl", TRUE, "enable-webaudio", TRUE,
-      "enable-page-cache", TRUE, "enable-back-forward-navigation-gestures", FALSE,
-      "javascript-can-access-clipboard", FALSE, nullptr));
+      "enable-javascript", TRUE, "enable-webgl", TRUE, "enable-webaudio", TRUE, "enable-page-cache",
+      TRUE, "enable-back-forward-navigation-gestures", FALSE, "javascript-can-access-clipboard",
+      FALSE, nullptr));
 }
 
 }  // namespace
@@ -112,8 +112,8 @@ struct Window::Impl {
       return FALSE;
     }
     auto* self = static_cast<Impl*>(data);
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     bool allowed = false;
     try {
@@ -145,8 +145,8 @@ struct Window::Impl {
     return static_cast<Impl*>(data)->view.get();
   }
 
-  static void automation_started_cb(WebKitWebContext* /*context*/,
-                                    WebKitAutomationSession* session, gpointer data) {
+  static void automation_started_cb(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
+                                    gpointer data) {
     auto* self = static_cast<Impl*>(data);
     const auto& config = *self->core.config;
     WebKitApplicationInfo* info = webkit_application_info_new();
@@ -156,16 +156,22 @@ struct Window::Impl {
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     self->on_automation_create = util::SignalConnection(
-        session, g_signal_connect(session, "create-web-view",
-                                  G_CALLBACK(automation_create_cb), self));
+        session,
+        g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_cb), self));
   }
 };
 
-Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  impl_->owner = this;
+}
 Window::~Window() = default;
 
-const std::string& Window::label() const { return impl_->label; }
-ResourceTable& Window::resources() { return impl_->resources; }
+const std::string& Window::label() const {
+  return impl_->label;
+}
+ResourceTable& Window::resources() {
+  return impl_->resources;
+}
 
 std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinition& d,
                                       const WebViewOptions& options) {
@@ -180,17 +186,15 @@ std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinit
   }
   if (impl->automation) {
     impl->on_automation_started = util::SignalConnection(
-        impl->context.get(),
-        g_signal_connect(impl->context.get(), "automation-started",
-                         G_CALLBACK(Impl::automation_started_cb), impl.get()));
+        impl->context.get(), g_signal_connect(impl->context.get(), "automation-started",
+                                              G_CALLBACK(Impl::automation_started_cb), impl.get()));
   }
 
   auto settings = make_settings();
   // Whether a driver may control the view is decided when it is made.
-  impl->view = util::GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "settings",
-                   settings.get(), "is-controlled-by-automation", gboolean(impl->automation),
-                   nullptr)));
+  impl->view = util::GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "settings", settings.get(),
+      "is-controlled-by-automation", gboolean(impl->automation), nullptr)));
   set_web_view_label(impl->view.get(), d.label);
   impl->on_decide_policy = util::SignalConnection(
       impl->view.get(), g_signal_connect(impl->view.get(), "decide-policy",

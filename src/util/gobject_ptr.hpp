@@ -76,7 +76,9 @@ class GErrorOut {
   GErrorPtr& target_;
   GError* raw_ = nullptr;
 };
-inline GErrorOut out(GErrorPtr& target) { return GErrorOut(target); }
+inline GErrorOut out(GErrorPtr& target) {
+  return GErrorOut(target);
+}
 
 inline std::string message_of(const GErrorPtr& error) {
   return error ? std::string(error->message) : std::string("unknown error");

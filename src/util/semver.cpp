@@ -41,7 +41,8 @@ Result<std::uint64_t> parse_number(std::string_view s, std::string_view what) {
   return value;
 }
 
-Result<void> check_identifiers(std::string_view s, bool numeric_without_zero, std::string_view what) {
+Result<void> check_identifiers(std::string_view s, bool numeric_without_zero,
+                               std::string_view what) {
   for (const auto part : split_dots(s)) {
     if (!is_identifier(part)) return fail("invalid " + std::string(what) + " identifier");
     if (numeric_without_zero && is_digits(part) && part.size() > 1 && part.front() == '0') {

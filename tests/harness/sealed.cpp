@@ -12,7 +12,9 @@
 
 namespace quarle::testing {
 
-bool inside_sealed_run() { return std::getenv("QUARLE_SEALED") != nullptr; }
+bool inside_sealed_run() {
+  return std::getenv("QUARLE_SEALED") != nullptr;
+}
 
 void run_self_sealed(int argc, char** argv, std::string_view sealed_run, std::string_view hosts) {
   char self[PATH_MAX];

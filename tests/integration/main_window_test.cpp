@@ -101,7 +101,8 @@ struct DataHomeCase {
   bool absolute;
 };
 
-class WebDataDirectory : public ProgramFixture, public ::testing::WithParamInterface<DataHomeCase> {};
+class WebDataDirectory : public ProgramFixture,
+                         public ::testing::WithParamInterface<DataHomeCase> {};
 
 TEST_P(WebDataDirectory, IsMadeForTheUserAloneWhereTheDesktopKeepsData) {
   const fs::path custom = home->root() / "custom-data";

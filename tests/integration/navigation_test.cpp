@@ -12,15 +12,18 @@ class Navigation : public ProgramFixture {
     ProgramFixture::SetUp();
     start_host();
     host->reply("/healthz", qt::Reply::hang());  // the start page stays out of the way
-    host->reply("/links.html",
-                qt::Reply::html("<!doctype html><title>links</title>"
-                                "<a id=ext href='https://example.org/away?q=1#f'>ext</a>"
-                                "<a id=blank target=_blank href='https://example.com/gallery'>blank</a>"
-                                "<a id=plain href='http://" + std::string(kCloudHost) + "/plain'>plain</a>"
-                                "<a id=mail href='mailto:support@example.org?subject=Hi'>mail</a>"
-                                "<a id=tel href='tel:+15555550100'>tel</a>"
-                                "<a id=file href='file:///etc/hostname'>file</a>"
-                                "<a id=same href='/other.html?x=1'>same</a>"));
+    host->reply(
+        "/links.html",
+        qt::Reply::html("<!doctype html><title>links</title>"
+                        "<a id=ext href='https://example.org/away?q=1#f'>ext</a>"
+                        "<a id=blank target=_blank href='https://example.com/gallery'>blank</a>"
+                        "<a id=plain href='http://" +
+                        std::string(kCloudHost) +
+                        "/plain'>plain</a>"
+                        "<a id=mail href='mailto:support@example.org?subject=Hi'>mail</a>"
+                        "<a id=tel href='tel:+15555550100'>tel</a>"
+                        "<a id=file href='file:///etc/hostname'>file</a>"
+                        "<a id=same href='/other.html?x=1'>same</a>"));
     host->reply("/other.html", qt::Reply::html("<!doctype html><title>other</title>"));
     drive();
     check(session->navigate(links_), "navigate");
@@ -79,14 +82,16 @@ TEST_F(Navigation, TheCloudHostAndTheProgramsOwnPagesLoad) {
   take(session->execute("location.href = 'https://" + std::string(kCloudHost) +
                         ":8443/elsewhere'; return 1;"),
        "port");
-  EXPECT_TRUE(eventually([&] {
-    return current_url().starts_with("https://" + std::string(kCloudHost) + ":8443/");
-  }, 10s)) << current_url();
+  EXPECT_TRUE(eventually(
+      [&] { return current_url().starts_with("https://" + std::string(kCloudHost) + ":8443/"); },
+      10s))
+      << current_url();
   check(session->navigate(kStartPage), "start page");
   ASSERT_TRUE(eventually([&] { return current_url() == kStartPage; }));
   for (const char* local : {"about:blank", "data:text/html,<title>inline</title>"}) {
     check(session->navigate(local), local);
-    ASSERT_TRUE(eventually([&] { return current_url() == local; }, 10s)) << local << " " << current_url();
+    ASSERT_TRUE(eventually([&] { return current_url() == local; }, 10s))
+        << local << " " << current_url();
   }
   EXPECT_EQ(launched(), "");
 }

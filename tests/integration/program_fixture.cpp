@@ -12,14 +12,15 @@ void ProgramFixture::SetUp() {
   const auto bin = home->scratch() / "bin";
   std::filesystem::create_directories(bin);
   const auto script = bin / "xdg-open";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << (home->scratch() / "launched").string()
-                        << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '"
+                        << (home->scratch() / "launched").string() << "'\n";
   ::chmod(script.c_str(), 0755);
 }
 
 void ProgramFixture::TearDown() {
   if (HasFailure()) {
-    std::cerr << "--- program output ---\n" << qt::read_file(home->scratch() / "program.err") << "\n";
+    std::cerr << "--- program output ---\n"
+              << qt::read_file(home->scratch() / "program.err") << "\n";
   }
   session.reset();
   driver.reset();
@@ -58,13 +59,17 @@ qt::Session& ProgramFixture::drive(const qt::EnvChanges& extra) {
   return *session;
 }
 
-std::string ProgramFixture::launched() const { return qt::read_file(home->scratch() / "launched"); }
+std::string ProgramFixture::launched() const {
+  return qt::read_file(home->scratch() / "launched");
+}
 
 std::string ProgramFixture::page_text(std::string_view script) {
   const auto value = take(session->execute(script), "script");
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
 
-std::string ProgramFixture::current_url() { return take(session->url(), "url"); }
+std::string ProgramFixture::current_url() {
+  return take(session->url(), "url");
+}
 
 }  // namespace quarle::itest

@@ -47,8 +47,8 @@ class Recorder : public quarle::shell::Service {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "close";
   const bool relaunched = std::getenv("QUARLE_PROBE_RELAUNCHED") != nullptr;
-  say(std::string("start") + (relaunched ? " relaunched" : "") + " args=" +
-      std::to_string(argc - 1));
+  say(std::string("start") + (relaunched ? " relaunched" : "") +
+      " args=" + std::to_string(argc - 1));
 
   auto app = quarle::shell::Application::create();
   app.register_service(std::make_unique<Recorder>("first"));

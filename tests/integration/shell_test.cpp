@@ -41,11 +41,12 @@ TEST_F(ShellLife, ServicesSeeSetUpWindowsAndEventsInRegistrationOrder) {
   EXPECT_EQ(seen[1], "setup first null");
   EXPECT_TRUE(seen[2].starts_with(kUpdaterConfig)) << seen[2];
   EXPECT_NE(seen[2].find("\"pubkey\":\""), std::string::npos);
-  const std::vector<std::string> rest = {
-      "setup last null",          "setup-step",           "window-ready first probe",
-      "window-ready updater probe", "window-ready last probe", "window-created",
-      "event first ready",        "event updater ready",  "event last ready",
-      "event first exit",         "event updater exit",   "event last exit"};
+  const std::vector<std::string> rest = {"setup last null",          "setup-step",
+                                         "window-ready first probe", "window-ready updater probe",
+                                         "window-ready last probe",  "window-created",
+                                         "event first ready",        "event updater ready",
+                                         "event last ready",         "event first exit",
+                                         "event updater exit",       "event last exit"};
   EXPECT_EQ(std::vector<std::string>(seen.begin() + 3, seen.end()), rest);
 }
 
@@ -66,14 +67,18 @@ TEST_F(ShellLife, ARelaunchRunsTheExitSequenceThenStartsTheProgramAgainWithItsAr
   ASSERT_TRUE(status) << output();
   EXPECT_TRUE(status->exited_with(0)) << status->describe();
   // The new process writes to the same output; it ends itself once its window is up.
-  ASSERT_TRUE(eventually([&] { return output().find("start relaunched args=1") != std::string::npos; }, 30s))
+  ASSERT_TRUE(eventually(
+      [&] { return output().find("start relaunched args=1") != std::string::npos; }, 30s))
       << output();
   const auto out = output();
   EXPECT_LT(out.find("event last exit"), out.find("start relaunched"));
-  ASSERT_TRUE(eventually([&] {
-    const auto o = output();
-    return o.find("event last exit", o.find("start relaunched")) != std::string::npos;
-  }, 30s)) << output();
+  ASSERT_TRUE(eventually(
+      [&] {
+        const auto o = output();
+        return o.find("event last exit", o.find("start relaunched")) != std::string::npos;
+      },
+      30s))
+      << output();
 }
 
 TEST_F(ShellLife, AFailingSetUpStepIsFatal) {
@@ -90,7 +95,8 @@ TEST_F(ShellLife, AFailingServiceStopsAssemblyAndIsNamed) {
   const auto status = probe.wait_for(60s);
   ASSERT_TRUE(status);
   const auto out = output();
-  EXPECT_NE(out.find("build failed: failed to initialize plugin `updater`: no luck"), std::string::npos)
+  EXPECT_NE(out.find("build failed: failed to initialize plugin `updater`: no luck"),
+            std::string::npos)
       << out;
   EXPECT_EQ(out.find("setup last"), std::string::npos) << out;
   EXPECT_EQ(out.find("setup-step"), std::string::npos) << out;

@@ -11,11 +11,14 @@ constexpr const char* kConnecting = "Connecting\u2026";
 
 class StartPage : public ProgramFixture {
  protected:
-  std::string status_line() { return page_text("return document.getElementById('msg').textContent;"); }
+  std::string status_line() {
+    return page_text("return document.getElementById('msg').textContent;");
+  }
   bool offline_with_focused_retry() {
     return current_url() == kStartPage && status_line() == kOffline &&
-           page_text("const b = document.getElementById('retry');"
-                     "return String(!b.hidden && document.activeElement === b);") == "true";
+           page_text(
+               "const b = document.getElementById('retry');"
+               "return String(!b.hidden && document.activeElement === b);") == "true";
   }
   // The demo of the hosted application stands in for the service.
   void serve_service() { host->serve_directory("/", QUARLE_DEMO_DIR); }
@@ -63,17 +66,19 @@ TEST_F(StartPage, IsServedWithItsTextsAndPolicy) {
             "true");
 
   // The policy admits connections to the cloud host only.
-  const auto blocked = take(
-      session->execute_async("const done = arguments[0];"
-                             "fetch('https://example.org/leak').then(() => done('sent'),"
-                             " () => done('blocked'));"),
-      "fetch");
+  const auto blocked =
+      take(session->execute_async("const done = arguments[0];"
+                                  "fetch('https://example.org/leak').then(() => done('sent'),"
+                                  " () => done('blocked'));"),
+           "fetch");
   EXPECT_EQ(blocked, "blocked");
-  const auto allowed = take(session->execute_async("const done = arguments[0];"
-                                                   "fetch('" + kServiceRoot +
-                                                   "ping', {mode: 'no-cors'}).then(() => done('sent'),"
-                                                   " () => done('blocked'));"),
-                            "fetch");
+  const auto allowed =
+      take(session->execute_async("const done = arguments[0];"
+                                  "fetch('" +
+                                  kServiceRoot +
+                                  "ping', {mode: 'no-cors'}).then(() => done('sent'),"
+                                  " () => done('blocked'));"),
+           "fetch");
   EXPECT_EQ(allowed, "sent");
   EXPECT_TRUE(host->wait_for_request("/ping", 5s, kCloudHost));
   EXPECT_FALSE(host->wait_for_request("/leak", 1s));

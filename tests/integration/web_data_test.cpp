@@ -25,9 +25,11 @@ TEST_F(WebData, CookiesAndLocalStorageSurviveARestart) {
   host->reply("/app.js", qt::Reply{200, {{"Content-Type", "text/javascript"}}, kPageScript});
   host->reply("/report", qt::Reply::with_status(204));
   host->handle("/", [](const qt::RecordedRequest& request) {
-    auto reply = qt::Reply::html("<!doctype html><title>signed in</title><script src=/app.js></script>");
+    auto reply =
+        qt::Reply::html("<!doctype html><title>signed in</title><script src=/app.js></script>");
     if (!request.header("cookie")) {
-      reply.headers.emplace_back("Set-Cookie", "sid=s3cr3t; Max-Age=86400; Path=/; Secure; HttpOnly");
+      reply.headers.emplace_back("Set-Cookie",
+                                 "sid=s3cr3t; Max-Age=86400; Path=/; Secure; HttpOnly");
     }
     return reply;
   });

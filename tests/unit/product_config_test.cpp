@@ -1,9 +1,10 @@
+#include "config/product_config.hpp"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "config/product_config.hpp"
 #include "util/base64.hpp"
 #include "util/semver.hpp"
 
@@ -38,7 +39,8 @@ TEST(ProductConfig, SecuritySettingsAndPolicyText) {
   ASSERT_TRUE(c.security.csp.has_value());
   EXPECT_EQ(*c.security.csp,
             "default-src 'self'; img-src 'self' data:; style-src 'self'; script-src 'self'; "
-            "connect-src https://" + kHost);
+            "connect-src https://" +
+                kHost);
   EXPECT_EQ(c.cloud_host(), kHost);
   EXPECT_FALSE(c.security.freeze_prototype);
   EXPECT_TRUE(c.security.csp_modification.allows("script-src"));
@@ -89,8 +91,7 @@ TEST(ProductConfig, WindowIconIsTheDecodedPackagingIcon) {
 
   // Must match the committed PNG pixel for pixel (a stale or wrong decoding step shows here).
   GError* error = nullptr;
-  GdkPixbuf* png =
-      gdk_pixbuf_new_from_file(QUARLE_SOURCE_DIR "/icons/32x32.png", &error);
+  GdkPixbuf* png = gdk_pixbuf_new_from_file(QUARLE_SOURCE_DIR "/icons/32x32.png", &error);
   ASSERT_NE(png, nullptr) << (error ? error->message : "");
   GdkPixbuf* rgba = gdk_pixbuf_add_alpha(png, FALSE, 0, 0, 0);
   const int stride = gdk_pixbuf_get_rowstride(rgba);

@@ -1,8 +1,8 @@
+#include "util/semver.hpp"
+
 #include <gtest/gtest.h>
 
 #include <vector>
-
-#include "util/semver.hpp"
 
 namespace quarle::util {
 namespace {
@@ -27,10 +27,11 @@ TEST(SemVer, RejectsWhatIsNotASemanticVersion) {
 
 TEST(SemVer, OrdersByPrecedence) {
   // Ascending, as the semantic-versioning rules order them.
-  const std::vector<const char*> ascending = {
-      "0.1.1",       "0.1.2",         "0.2.0",         "1.0.0-alpha",   "1.0.0-alpha.1",
-      "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11", "1.0.0-rc.1",
-      "1.0.0",       "1.0.1",         "1.10.0",        "2.0.0"};
+  const std::vector<const char*> ascending = {"0.1.1",       "0.1.2",         "0.2.0",
+                                              "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta",
+                                              "1.0.0-beta",  "1.0.0-beta.2",  "1.0.0-beta.11",
+                                              "1.0.0-rc.1",  "1.0.0",         "1.0.1",
+                                              "1.10.0",      "2.0.0"};
   for (std::size_t i = 0; i + 1 < ascending.size(); ++i) {
     const auto a = SemVer::parse(ascending[i]);
     const auto b = SemVer::parse(ascending[i + 1]);

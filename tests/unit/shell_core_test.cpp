@@ -72,7 +72,8 @@ TEST(Relaunch, TargetIsTheAppImageOrTheExecutableWithTheOriginalArguments) {
   EXPECT_EQ(appimage.arguments.size(), 3U);
 
   EXPECT_EQ(relaunch_target_from("", "/exe", std::string_view("/exe\0", 5)).program, "/exe");
-  EXPECT_TRUE(relaunch_target_from(nullptr, "/exe", std::string_view("/exe\0", 5)).arguments.empty());
+  EXPECT_TRUE(
+      relaunch_target_from(nullptr, "/exe", std::string_view("/exe\0", 5)).arguments.empty());
 }
 
 TEST(StackThread, RunsTheWorkOnAThreadWithTheRequestedStack) {

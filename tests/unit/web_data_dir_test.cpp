@@ -1,10 +1,10 @@
+#include "app/web_data_dir.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include "app/web_data_dir.hpp"
 
 namespace quarle::app {
 namespace {

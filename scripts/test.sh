@@ -16,7 +16,7 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARLE_SANITIZE
       -DQUARLE_WERROR=ON -DQUARLE_BUILD_BENCH=OFF
 cmake --build build/sanitize --target unit_tests -j "$jobs"
 sanitize_status=0
-ASAN_OPTIONS=detect_leaks=0 ctest --test-dir build/sanitize -L unit --output-on-failure -j "$jobs" \
+ctest --test-dir build/sanitize -L unit --output-on-failure -j "$jobs" \
   || sanitize_status=$?
 
 echo "== Release build: every test"

@@ -14,7 +14,7 @@
 namespace quarle::app {
 namespace {
 
-constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+constexpr std::size_t kContextStack = std::size_t{8} << 20;  // 8 MiB
 
 util::Result<void> setup(shell::AppHandle& app) {
   if (auto ok = create_main_window(app); !ok) return ok;

@@ -20,6 +20,7 @@
 #include "harness/test_host.hpp"
 #include "harness/webdriver.hpp"
 #include "harness/x11.hpp"
+#include "program_fixture.hpp"
 
 namespace {
 
@@ -30,11 +31,7 @@ constexpr const char* kCloudHost = QUARLE_CLOUD_HOST_VALUE;
 constexpr const char* kReleaseHost = QUARLE_RELEASE_HOST_VALUE;
 constexpr const char* kProductName = "Quarle Cloud";
 
-template <typename T>
-T take(quarle::util::Result<T> result, const char* what) {
-  if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().message);
-  return std::move(*result);
-}
+using quarle::itest::take;
 
 struct Fetched {
   qt::ExitStatus status;

@@ -17,8 +17,7 @@ namespace {
 constexpr std::size_t kContextStack = std::size_t{8} << 20;  // 8 MiB
 
 util::Result<void> setup(shell::AppHandle& app) {
-  if (auto ok = create_main_window(app); !ok) return ok;
-  return {};
+  return create_main_window(app);
 }
 
 }  // namespace

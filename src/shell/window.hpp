@@ -43,7 +43,8 @@ class Window {
   explicit Window(std::unique_ptr<Impl> impl);
 
  private:
-  // Builds the window hidden; `on_destroyed` runs (posted to the main loop) once it is gone.
+  // Builds the window hidden; once its toplevel is destroyed, the application is told (posted
+  // to the main loop) and forgets it.
   static std::unique_ptr<Window> build(AppCore& core, const config::WindowDefinition& definition,
                                        const WebViewOptions& options);
   // Shows the window and loads its first document.

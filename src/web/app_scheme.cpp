@@ -1,9 +1,8 @@
 #include "web/app_scheme.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
+#include "shell/fatal.hpp"
 #include "util/percent_encoding.hpp"
 #include "util/utf8.hpp"
 #include "web/app_origin.hpp"
@@ -12,12 +11,6 @@
 
 namespace quarle::web {
 namespace {
-
-// Without a random source no page with nonces can be served safely: stop the process.
-[[noreturn]] void die(const std::string& message) {
-  std::fprintf(stderr, "%s\n", message.c_str());
-  std::abort();
-}
 
 std::vector<std::uint8_t> to_bytes(std::string_view text) {
   return {text.begin(), text.end()};
@@ -59,7 +52,8 @@ util::Result<Asset> lookup_asset(std::string_view requested, const AssetTable& a
     const std::string text(bytes->begin(), bytes->end());
     auto policy = build_page_policy(*security.csp, util::utf8_lossy(text), assets.hashes(key),
                                     security.csp_modification);
-    if (!policy) die(policy.error().message);
+    // Without a random source no page with nonces can be served safely.
+    if (!policy) shell::fatal(policy.error().message);
     asset.bytes = to_bytes(policy->page);
     asset.policy = std::move(policy->header);
   } else {

@@ -155,9 +155,8 @@ struct Window::Impl {
     webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor), guint64(v.patch));
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
-    self->on_automation_create = util::SignalConnection(
-        session,
-        g_signal_connect(session, "create-web-view", G_CALLBACK(automation_create_cb), self));
+    self->on_automation_create = util::SignalConnection::connect(
+        session, "create-web-view", G_CALLBACK(automation_create_cb), self);
   }
 };
 
@@ -185,9 +184,9 @@ std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinit
     register_scheme(impl->context.get(), scheme, handler);
   }
   if (impl->automation) {
-    impl->on_automation_started = util::SignalConnection(
-        impl->context.get(), g_signal_connect(impl->context.get(), "automation-started",
-                                              G_CALLBACK(Impl::automation_started_cb), impl.get()));
+    impl->on_automation_started =
+        util::SignalConnection::connect(impl->context.get(), "automation-started",
+                                        G_CALLBACK(Impl::automation_started_cb), impl.get());
   }
 
   auto settings = make_settings();
@@ -196,13 +195,11 @@ std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinit
       WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "settings", settings.get(),
       "is-controlled-by-automation", gboolean(impl->automation), nullptr)));
   set_web_view_label(impl->view.get(), d.label);
-  impl->on_decide_policy = util::SignalConnection(
-      impl->view.get(), g_signal_connect(impl->view.get(), "decide-policy",
-                                         G_CALLBACK(Impl::decide_policy_cb), impl.get()));
+  impl->on_decide_policy = util::SignalConnection::connect(
+      impl->view.get(), "decide-policy", G_CALLBACK(Impl::decide_policy_cb), impl.get());
   if (impl->automation) {
-    impl->on_view_close = util::SignalConnection(
-        impl->view.get(),
-        g_signal_connect(impl->view.get(), "close", G_CALLBACK(Impl::view_close_cb), impl.get()));
+    impl->on_view_close = util::SignalConnection::connect(
+        impl->view.get(), "close", G_CALLBACK(Impl::view_close_cb), impl.get());
   }
 
   impl->window = util::GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -221,8 +218,8 @@ std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinit
   if (d.maximized) gtk_window_maximize(window);
   if (d.fullscreen) gtk_window_fullscreen(window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl->view.get()));
-  impl->on_destroy = util::SignalConnection(
-      window, g_signal_connect(window, "destroy", G_CALLBACK(Impl::destroyed_cb), impl.get()));
+  impl->on_destroy = util::SignalConnection::connect(window, "destroy",
+                                                     G_CALLBACK(Impl::destroyed_cb), impl.get());
   return std::make_unique<Window>(std::move(impl));
 }
 

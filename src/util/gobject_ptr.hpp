@@ -127,6 +127,12 @@ class SignalConnection {
   }
   ~SignalConnection() { reset(); }
   SignalConnection(SignalConnection&& other) noexcept { *this = std::move(other); }
+
+  // Connects `callback` to `signal` of `instance` and owns the connection.
+  static SignalConnection connect(gpointer instance, const char* signal, GCallback callback,
+                                  gpointer data) {
+    return {instance, g_signal_connect(instance, signal, callback, data)};
+  }
   SignalConnection& operator=(SignalConnection&& other) noexcept {
     if (this != &other) {
       reset();

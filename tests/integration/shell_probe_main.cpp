@@ -1,13 +1,20 @@
 // A small program built on the shell alone, with services that report every hook on standard
 // output, so the integration tests can watch the application's life from outside:
 //
-//   shell_probe exit CODE | close | relaunch | fail-setup | fail-service
+//   shell_probe exit CODE | close | relaunch | fail-setup | fail-service | busy-exit
+//
+// busy-exit: a task that sleeps for a minute is running when the window closes, and a second
+// task posts to the main thread and spawns once the Exit event has begun.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "config/product_config.hpp"
 #include "shell/application.hpp"
@@ -42,6 +49,49 @@ class Recorder : public quarle::shell::Service {
   bool fail_;
 };
 
+// Lets a task wait for the Exit event, and the Exit hook wait until that task has acted.
+struct ExitMeeting {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool exiting = false;
+  bool acted = false;
+};
+
+class ExitWatcher : public quarle::shell::Service {
+ public:
+  explicit ExitWatcher(std::shared_ptr<ExitMeeting> meeting)
+      : Service("exit-watcher"), meeting_(std::move(meeting)) {}
+
+  void run_event(AppHandle& /*app*/, RunEvent event) override {
+    if (event != RunEvent::Exit) return;
+    std::unique_lock lock(meeting_->mutex);
+    meeting_->exiting = true;
+    meeting_->changed.notify_all();
+    const bool acted =
+        meeting_->changed.wait_for(lock, std::chrono::seconds(5), [&] { return meeting_->acted; });
+    say(acted ? "late task acted" : "late task did not act");
+  }
+
+ private:
+  std::shared_ptr<ExitMeeting> meeting_;
+};
+
+void start_busy_tasks(const AppHandle& handle, const std::shared_ptr<ExitMeeting>& meeting) {
+  handle.spawn([] {
+    say("busy task running");
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    say("busy task ended");
+  });
+  handle.spawn([handle, meeting] {
+    std::unique_lock lock(meeting->mutex);
+    meeting->changed.wait(lock, [&] { return meeting->exiting; });
+    handle.post([] { say("late post ran"); });
+    handle.spawn([] { say("late task ran"); });
+    meeting->acted = true;
+    meeting->changed.notify_all();
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -54,6 +104,8 @@ int main(int argc, char** argv) {
   app.register_service(std::make_unique<Recorder>("first"));
   app.register_service(std::make_unique<Recorder>("updater", mode == "fail-service"));
   app.register_service(std::make_unique<Recorder>("last"));
+  auto meeting = std::make_shared<ExitMeeting>();
+  if (mode == "busy-exit") app.register_service(std::make_unique<ExitWatcher>(meeting));
   app.set_setup([&](AppHandle& handle) -> quarle::util::Result<void> {
     say("setup-step");
     if (mode == "fail-setup") return quarle::util::fail("boom");
@@ -76,6 +128,8 @@ int main(int argc, char** argv) {
       handle.spawn([handle] { handle.request_relaunch(); });
     } else if (mode == "relaunch") {
       handle.exit(0);
+    } else if (mode == "busy-exit") {
+      start_busy_tasks(handle, meeting);
     }
     return {};
   });

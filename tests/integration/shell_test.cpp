@@ -61,6 +61,30 @@ TEST_F(ShellLife, ClosingTheLastWindowEndsTheLoopWithZero) {
       << output();
 }
 
+// Exit neither waits for a task that runs on (a download, a sleeping relaunch step) nor runs
+// work that tasks post or spawn once it has begun.
+TEST_F(ShellLife, ClosingEndsTheProcessAtOnceWhileATaskStillRuns) {
+  auto x = take(qt::X11Probe::open(), "display");
+  auto probe = start_probe({"busy-exit"});
+  const auto window = take(x.wait_for_window("Shell probe", 30s), "window");
+  ASSERT_TRUE(eventually([&] { return output().find("busy task running") != std::string::npos; }))
+      << output();
+
+  check(x.close(window), "close");
+  const auto closed = std::chrono::steady_clock::now();
+  const auto status = probe.wait_for(30s);
+  const auto took = std::chrono::steady_clock::now() - closed;
+  ASSERT_TRUE(status) << output();
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  EXPECT_LT(took, 1s);
+
+  const auto out = output();
+  EXPECT_NE(out.find("event last exit\nlate task acted\n"), std::string::npos) << out;
+  for (const char* never : {"late post ran", "late task ran", "busy task ended"}) {
+    EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out;
+  }
+}
+
 TEST_F(ShellLife, ARelaunchRunsTheExitSequenceThenStartsTheProgramAgainWithItsArguments) {
   auto probe = start_probe({"relaunch"});
   const auto status = probe.wait_for(60s);

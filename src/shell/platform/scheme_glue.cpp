@@ -1,4 +1,4 @@
-#include "shell/scheme_glue.hpp"
+#include "shell/platform/scheme_glue.hpp"
 
 #include <libsoup/soup.h>
 

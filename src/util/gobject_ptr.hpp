@@ -80,6 +80,7 @@ inline GErrorOut out(GErrorPtr& target) {
   return GErrorOut(target);
 }
 
+// The message text alone; util/gerror.hpp turns a GError into an error value.
 inline std::string message_of(const GErrorPtr& error) {
   return error ? std::string(error->message) : std::string("unknown error");
 }

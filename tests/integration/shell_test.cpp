@@ -2,10 +2,13 @@
 // whose services report every hook: order of set-up, window-ready and run events, the exit code,
 // the relaunch, and the fatal start-up failures.
 
+#include <glib.h>
+
 #include <csignal>
 #include <sstream>
 
 #include "program_fixture.hpp"
+#include "util/gobject_ptr.hpp"
 
 namespace quarle::itest {
 namespace {
@@ -83,6 +86,23 @@ TEST_F(ShellLife, ClosingEndsTheProcessAtOnceWhileATaskStillRuns) {
   for (const char* never : {"late post ran", "late task ran", "busy task ended"}) {
     EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out;
   }
+}
+
+// A page's request body reaches the scheme's handler whole, however large.
+TEST_F(ShellLife, ALargeRequestBodyReachesTheSchemeWhole) {
+  std::vector<std::uint8_t> body(16U << 20);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = std::uint8_t(i * 31 + (i >> 13));
+  util::CPtr<GChecksum, g_checksum_free> sha(g_checksum_new(G_CHECKSUM_SHA256));
+  g_checksum_update(sha.get(), body.data(), gssize(body.size()));
+
+  auto probe = start_probe({"echo-body"});
+  const auto status = probe.wait_for(60s);
+  ASSERT_TRUE(status) << output();
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  EXPECT_NE(
+      output().find(std::string("report 200 16777216 ") + g_checksum_get_string(sha.get()) + "\n"),
+      std::string::npos)
+      << output();
 }
 
 TEST_F(ShellLife, ARelaunchRunsTheExitSequenceThenStartsTheProgramAgainWithItsArguments) {

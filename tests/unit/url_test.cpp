@@ -1,6 +1,7 @@
 #include "util/url.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uversion.h>
 
 #include <optional>
 #include <ostream>
@@ -81,6 +82,52 @@ INSTANTIATE_TEST_SUITE_P(
                     HrefCase{"ht\ttp://h/\npa\rth", "", "http://h/path"},
                     HrefCase{"\x01\x1F http://h/\x1F\x7F", "", "http://h/%1F%7F"},
                     HrefCase{"sc://", "", "sc://"}, HrefCase{"sc://h", "", "sc://h"}));
+
+// Domains go through UTS #46 as the URL Standard sets it up: non-transitional, joiners and
+// bidi checked, no STD3 rules, no length or hyphen checks.
+INSTANTIATE_TEST_SUITE_P(
+    InternationalHosts, UrlHref,
+    testing::Values(
+        // A zero-width joiner outside its allowed context fails; it is never dropped.
+        HrefCase{"https://clo\u200Dud.quarle.app/", "", nullptr},
+        HrefCase{"https://a\u200Cb/", "", nullptr},
+        // ...but is kept where the joiner rules allow it (after a virama).
+        HrefCase{"http://\u0915\u094D\u200D\u0937/", "", "http://xn--11b2ezcw70k/"},
+        // Characters whose compatibility form holds a full stop do not split labels.
+        HrefCase{"https://cloud\u2024quarle\u2024app/", "", nullptr},
+        HrefCase{"https://cloud\uFE52quarle\uFE52app/", "", nullptr},
+        HrefCase{"https://cloud\u2488app/", "", nullptr},
+        // The ideographic full stop is a label separator and is kept at the end.
+        HrefCase{"https://cloud.quarle.app\u3002/", "", "https://cloud.quarle.app./"},
+        HrefCase{"http://\u3002/", "", "http://./"},
+        HrefCase{"https://cloud\u3002quarle\uFF61app/", "", "https://cloud.quarle.app/"},
+        // Invalid Punycode, and Punycode that decodes to nothing valid.
+        HrefCase{"http://xn--zz/", "", nullptr}, HrefCase{"http://xn--/", "", nullptr},
+        HrefCase{"http://xn--a/", "", nullptr}, HrefCase{"http://a.XN--ZZ.b/", "", nullptr},
+        // Bidi rule: a left-to-right label may not hold right-to-left letters, and a
+        // right-to-left label may not start with a digit.
+        HrefCase{"http://a\u05D0/", "", nullptr}, HrefCase{"http://1\u05D0/", "", nullptr},
+        HrefCase{"http://\u05D0\u05D1/", "", "http://xn--4dbc/"},
+        HrefCase{"http://\u05D0.a/", "", "http://xn--4db.a/"},
+        // A label may not start with a combining mark.
+        HrefCase{"http://\u0301a/", "", nullptr},
+        // Non-transitional: sharp s stays itself rather than becoming "ss".
+        HrefCase{"http://fa\u00DF.de/", "", "http://xn--fa-hia.de/"},
+        HrefCase{"http://B\u00DCCHER.example/", "", "http://xn--bcher-kva.example/"},
+        HrefCase{"http://%C3%BC/", "", "http://xn--tda/"},
+        // Hyphen and length rules are off.
+        HrefCase{"http://-b\u00FCcher/", "", "http://xn---bcher-4ya/"},
+        HrefCase{"http://xn---bcher-4ya/", "", "http://xn---bcher-4ya/"},
+        HrefCase{"http://ab--c.\u00FC/", "", "http://ab--c.xn--tda/"},
+        HrefCase{"http://a..\u00FC/", "", "http://a..xn--tda/"},
+        HrefCase{
+            "http://aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+            "\u00FC/",
+            "",
+            "http://xn--aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa-"
+            "tih/"},
+        // A host that maps to nothing (a soft hyphen) is empty, which fails.
+        HrefCase{"http://\u00AD/", "", nullptr}));
 
 INSTANTIATE_TEST_SUITE_P(
     Ipv4, UrlHref,
@@ -201,7 +248,6 @@ INSTANTIATE_TEST_SUITE_P(
                     HrefCase{"http://a%20b/", "", nullptr}, HrefCase{"http://%00/", "", nullptr},
                     HrefCase{"http://%2541/", "", nullptr}, HrefCase{"http://\xFF/", "", nullptr},
                     HrefCase{"http://xn--zz/", "", nullptr}, HrefCase{"http://xn--/", "", nullptr},
-                    HrefCase{"http://\xE3\x80\x82/", "", nullptr},
                     HrefCase{"http://h:65536/", "", nullptr},
                     HrefCase{"http://h:99999999999/", "", nullptr},
                     HrefCase{"http://h:8a/", "", nullptr}, HrefCase{"http://h:-1/", "", nullptr},
@@ -369,6 +415,24 @@ TEST(UrlErrors, NameTheReason) {
   const auto bad_host = Url::parse("https://exa mple.com/");
   ASSERT_FALSE(bad_host.has_value());
   EXPECT_EQ(bad_host.error().message, "invalid domain character");
+
+  const auto bad_idn = Url::parse("https://clo\u200Dud.quarle.app/");
+  ASSERT_FALSE(bad_idn.has_value());
+  EXPECT_EQ(bad_idn.error().message, "invalid international domain name");
+}
+
+// Answers that follow the Unicode version of ICU's mapping data: pinned to ICU 72 (Unicode
+// 15.0), the version Debian 12 ships and WebKit uses.
+TEST(UrlUnicodeVersion, FollowsIcu72) {
+  UVersionInfo version;
+  u_getVersion(version);
+  if (version[0] != 72) GTEST_SKIP() << "these cases are pinned to ICU 72";
+  // Kawi, new in Unicode 15.0, is valid.
+  const auto kawi = Url::parse("http://\U00011F04/");
+  ASSERT_TRUE(kawi.has_value()) << kawi.error().message;
+  EXPECT_EQ(kawi->host(), "xn--x43d");
+  // Tulu-Tigalari arrives with Unicode 16.0: unassigned here, so disallowed.
+  EXPECT_FALSE(Url::parse("http://\U00011380/").has_value());
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ Result<UrlPattern> UrlPattern::parse(std::string_view constructor_string) {
 UrlPattern::UrlPattern(std::unique_ptr<Components> components)
     : components_(std::move(components)) {}
 UrlPattern::~UrlPattern() = default;
-UrlPattern::UrlPattern(UrlPattern&&) noexcept = default;
-UrlPattern& UrlPattern::operator=(UrlPattern&&) noexcept = default;
+UrlPattern::UrlPattern(UrlPattern&& other) noexcept = default;
+UrlPattern& UrlPattern::operator=(UrlPattern&& other) noexcept = default;
 UrlPattern::UrlPattern(const UrlPattern& other)
     : components_(std::make_unique<Components>(*other.components_)) {}
 UrlPattern& UrlPattern::operator=(const UrlPattern& other) {

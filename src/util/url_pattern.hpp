@@ -22,10 +22,10 @@ class UrlPattern {
   static Result<UrlPattern> parse(std::string_view constructor_string);
 
   ~UrlPattern();
-  UrlPattern(UrlPattern&&) noexcept;
-  UrlPattern& operator=(UrlPattern&&) noexcept;
-  UrlPattern(const UrlPattern&);
-  UrlPattern& operator=(const UrlPattern&);
+  UrlPattern(UrlPattern&& other) noexcept;
+  UrlPattern& operator=(UrlPattern&& other) noexcept;
+  UrlPattern(const UrlPattern& other);
+  UrlPattern& operator=(const UrlPattern& other);
 
   bool test(const Url& url) const;
   // Parses the URL first; a string that is not a URL matches nothing.

@@ -77,7 +77,9 @@ bool Component::matches(std::string_view text) const {
     if (piece.group == Group::Segment) next = after_segment(text, next, delimiter_);
     next = after_literal(text, next, piece.suffix);
     if (piece.optional) {
-      for (std::size_t i = 0; i < next.size(); ++i) next[i] |= reach[i];
+      for (std::size_t i = 0; i < next.size(); ++i) {
+        if (reach[i]) next[i] = 1;
+      }
     }
     reach = std::move(next);
     if (std::find(reach.begin(), reach.end(), 1) == reach.end()) return false;

@@ -14,13 +14,20 @@ std::u32string to_code_points(std::string_view text) {
   out.reserve(valid.size());
   for (std::size_t i = 0; i < valid.size();) {
     const auto lead = static_cast<unsigned char>(valid[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1   ? lead
-                 : length == 2 ? lead & 0x1Fu
-                 : length == 3 ? lead & 0x0Fu
-                               : lead & 0x07u;
+    std::size_t length = 1;
+    char32_t c = lead;
+    if (lead >= 0xF0) {
+      length = 4;
+      c = lead & 0x07U;
+    } else if (lead >= 0xE0) {
+      length = 3;
+      c = lead & 0x0FU;
+    } else if (lead >= 0x80) {
+      length = 2;
+      c = lead & 0x1FU;
+    }
     for (std::size_t k = 1; k < length; ++k) {
-      c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3Fu);
+      c = (c << 6) | (static_cast<unsigned char>(valid[i + k]) & 0x3FU);
     }
     out.push_back(c);
     i += length;
@@ -264,8 +271,9 @@ class PatternParser {
   }
 
   Result<void> maybe_add_part_from_pending_fixed_value();
-  Result<void> add_part(std::string prefix, const Token* name, const Token* regexp_or_wildcard,
-                        std::string suffix, const Token* modifier_token);
+  Result<void> add_part(const std::string& prefix, const Token* name,
+                        const Token* regexp_or_wildcard, const std::string& suffix,
+                        const Token* modifier_token);
 
   std::vector<Token> tokens_;
   const Options& options_;
@@ -288,14 +296,18 @@ Result<void> PatternParser::maybe_add_part_from_pending_fixed_value() {
   return {};
 }
 
-Result<void> PatternParser::add_part(std::string prefix, const Token* name,
-                                     const Token* regexp_or_wildcard, std::string suffix,
+Result<void> PatternParser::add_part(const std::string& prefix, const Token* name,
+                                     const Token* regexp_or_wildcard, const std::string& suffix,
                                      const Token* modifier_token) {
   Modifier modifier = Modifier::None;
   if (modifier_token != nullptr) {
-    modifier = modifier_token->value == "?"   ? Modifier::Optional
-               : modifier_token->value == "*" ? Modifier::ZeroOrMore
-                                              : Modifier::OneOrMore;
+    if (modifier_token->value == "?") {
+      modifier = Modifier::Optional;
+    } else if (modifier_token->value == "*") {
+      modifier = Modifier::ZeroOrMore;
+    } else {
+      modifier = Modifier::OneOrMore;
+    }
   }
   if (name == nullptr && regexp_or_wildcard == nullptr && modifier == Modifier::None) {
     // "{text}": plain text, joined with what comes before and after.
@@ -370,8 +382,7 @@ Result<std::vector<Part>> PatternParser::run() {
         return std::unexpected(added.error());
       }
       const Token* modifier = try_consume_modifier();
-      if (auto added = add_part(std::move(prefix), name_token, regexp_or_wildcard, "", modifier);
-          !added) {
+      if (auto added = add_part(prefix, name_token, regexp_or_wildcard, "", modifier); !added) {
         return std::unexpected(added.error());
       }
       continue;
@@ -390,9 +401,7 @@ Result<std::vector<Part>> PatternParser::run() {
       std::string suffix = consume_text();
       if (try_consume(TokenType::Close) == nullptr) return fail("a group is not closed with }");
       const Token* modifier = try_consume_modifier();
-      if (auto added = add_part(std::move(prefix), name_token, regexp_or_wildcard,
-                                std::move(suffix), modifier);
-          !added) {
+      if (auto added = add_part(prefix, name_token, regexp_or_wildcard, suffix, modifier); !added) {
         return std::unexpected(added.error());
       }
       continue;

@@ -60,9 +60,9 @@ struct Options {
   std::string_view prefix;
 };
 
-inline constexpr Options kDefaultOptions{"", ""};
-inline constexpr Options kHostnameOptions{".", ""};
-inline constexpr Options kPathnameOptions{"/", "/"};
+inline constexpr Options kDefaultOptions{.delimiter = "", .prefix = ""};
+inline constexpr Options kHostnameOptions{.delimiter = ".", .prefix = ""};
+inline constexpr Options kPathnameOptions{.delimiter = "/", .prefix = "/"};
 
 // Validates and encodes one piece of fixed text of a component.
 using EncodingCallback = std::function<Result<std::string>(std::string_view)>;

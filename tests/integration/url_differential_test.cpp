@@ -1,7 +1,8 @@
-// The program's URL parser against the web view's: every case of the shared URL table is parsed
-// by util::Url and by new URL() in the real web view, and every field is compared. The web view
-// is a second opinion, not the standard: the differences we know about are listed below, each
-// with its reason. Any other difference fails the test, and so does a listed one that is gone.
+// The program's URL parser and URL patterns against the web view's: every case of the shared
+// tables is run through util::Url and util::UrlPattern and through new URL() and URLPattern in
+// the real web view, and every field is compared. The web view is a second opinion, not the
+// standard: the differences we know about are listed below, each with its reason. Any other
+// difference fails the test, and so does a listed one that is gone.
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 
 #include "program_fixture.hpp"
 #include "util/url.hpp"
+#include "util/url_pattern.hpp"
 
 namespace quarle::itest {
 namespace {
@@ -33,6 +35,38 @@ const KnownDifference kKnownDifferences[] = {
      "The URL Standard leaves the origin of file: URLs to the implementation and says to use an "
      "opaque origin (\"null\") when in doubt, which util::Url does; WebKit serialises a tuple "
      "origin without a host."},
+};
+
+// A difference in reading a pattern: in one component ("parse" when only one side accepts the
+// pattern), for one pattern or for every pattern we refuse with a reason containing the given
+// text, with WebKit's answer and the reason.
+struct KnownPatternDifference {
+  const char* pattern;  // this pattern, or nullptr
+  const char* refusal;  // part of our reason, when pattern is nullptr
+  const char* field;
+  const char* webkit;  // the component's pattern string, or "accepts" / "refuses" for "parse"
+  const char* reason;
+};
+
+const KnownPatternDifference kKnownPatternDifferences[] = {
+    {nullptr, "not supported", "parse", "accepts",
+     "Regular-expression groups and repeat modifiers are refused: matching them needs a "
+     "regular-expression engine that is safe on hostile input, and no grant needs them."},
+    {"https://{cloud.quarle.app/x}/*", nullptr, "parse", "accepts",
+     "The URL parser's host state stops at \"/\", so WebKit reads the hostname as "
+     "\"cloud.quarle.app\" and drops the rest; we refuse text that would be cut."},
+    {"mailto:{a\\?b}", nullptr, "parse", "accepts",
+     "The opaque-path state stops at \"?\", so WebKit reads the path as \"a\"; we refuse."},
+    {"https://example.com:8a/*", nullptr, "parse", "accepts",
+     "The port state with a state override stops at the first letter, so WebKit reads the port "
+     "as \"8\"; we refuse."},
+    {"https://example.com/{abc", nullptr, "parse", "accepts",
+     "WebKit accepts a group that is never closed; the standard's pattern parser requires the "
+     "closing brace, as we do."},
+    {"HTTPS://u@EXAMPLE.com:443/a b?c d#e f", nullptr, "port", "443",
+     "The standard compares the scheme as written, before lower-casing it, with the special "
+     "schemes, so WebKit keeps the default port of \"HTTPS\" as \"443\", which no URL has "
+     "(URLs drop their default port); we read the port against the canonical scheme."},
 };
 
 struct Case {
@@ -150,6 +184,114 @@ TEST_F(UrlDifferential, WebKitAgreesExceptForTheKnownDifferences) {
   std::ostringstream gone;
   for (const KnownDifference& k : kKnownDifferences) {
     if (!used.contains(&k)) gone << k.field << ": " << k.reason << "\n";
+  }
+  EXPECT_EQ(gone.str(), "") << "listed differences that no longer occur";
+}
+
+json our_components(const util::UrlPattern& p) {
+  return json{{"protocol", p.protocol()}, {"username", p.username()}, {"password", p.password()},
+              {"hostname", p.hostname()}, {"port", p.port()},         {"pathname", p.pathname()},
+              {"search", p.search()},     {"hash", p.hash()}};
+}
+
+constexpr const char* kPatternsInPage = R"(
+  const [patterns, matches] = arguments;
+  const read = p => {
+    try {
+      const u = new URLPattern(p);
+      return {protocol: u.protocol, username: u.username, password: u.password,
+              hostname: u.hostname, port: u.port, pathname: u.pathname, search: u.search,
+              hash: u.hash};
+    } catch (e) {
+      return null;
+    }
+  };
+  const test = ([p, url]) => {
+    try {
+      return new URLPattern(p).test(url);
+    } catch (e) {
+      return null;
+    }
+  };
+  return {patterns: patterns.map(read), matches: matches.map(test)};
+)";
+
+TEST_F(UrlDifferential, WebKitsUrlPatternAgreesExceptForTheKnownDifferences) {
+  start_host();
+  host->reply("/healthz", qt::Reply::hang());
+  host->reply("/blank.html", qt::Reply::html("<!doctype html><title>blank</title>"));
+  drive();
+  check(session->navigate(kServiceRoot + "blank.html"), "navigate");
+
+  std::ifstream file(QUARLE_SOURCE_DIR "/tests/data/url_pattern_cases.json");
+  const auto data = json::parse(file);
+  std::vector<std::string> patterns;
+  json matches = json::array();
+  const auto add_pattern = [&](const std::string& p) {
+    if (std::find(patterns.begin(), patterns.end(), p) == patterns.end()) patterns.push_back(p);
+  };
+  for (const auto& section : data.at("matches")) {
+    for (const auto& c : section.at("cases")) {
+      add_pattern(c.at("pattern"));
+      matches.push_back({c.at("pattern"), c.at("url")});
+    }
+  }
+  for (const auto& c : data.at("components")) add_pattern(c.at("pattern"));
+  for (const auto& section : data.at("refused")) {
+    for (const auto& c : section.at("cases")) add_pattern(c.at("pattern"));
+  }
+  const json theirs =
+      take(session->execute(kPatternsInPage, json::array({patterns, matches})), "in page");
+
+  std::set<const KnownPatternDifference*> used;
+  std::ostringstream unexpected;
+  for (std::size_t i = 0; i < patterns.size(); ++i) {
+    const auto ours = util::UrlPattern::parse(patterns[i]);
+    const json& webkit = theirs.at("patterns").at(i);
+    std::vector<std::pair<std::string, std::string>> differences;  // field, WebKit's value
+    if (ours.has_value() == webkit.is_null()) {
+      differences.emplace_back("parse", webkit.is_null() ? "refuses" : "accepts");
+    } else if (ours) {
+      const json components = our_components(*ours);
+      for (const auto& [field, value] : components.items()) {
+        if (webkit.at(field) != value) {
+          differences.emplace_back(field, webkit.at(field).get<std::string>());
+        }
+      }
+    }
+    for (const auto& [field, value] : differences) {
+      const auto known = std::find_if(std::begin(kKnownPatternDifferences),
+                                      std::end(kKnownPatternDifferences), [&](const auto& k) {
+                                        const bool applies =
+                                            k.pattern != nullptr
+                                                ? patterns[i] == k.pattern
+                                                : !ours && ours.error().message.find(k.refusal) !=
+                                                               std::string::npos;
+                                        return applies && k.field == field && k.webkit == value;
+                                      });
+      if (known != std::end(kKnownPatternDifferences)) {
+        used.insert(known);
+        continue;
+      }
+      unexpected << "pattern " << json(patterns[i]) << ": " << field << " is " << json(value)
+                 << " in WebKit, ours "
+                 << (ours ? our_components(*ours).dump() : ours.error().message) << "\n";
+    }
+  }
+  for (std::size_t i = 0; i < matches.size(); ++i) {
+    const auto ours = util::UrlPattern::parse(matches[i][0].get<std::string>());
+    const json& webkit = theirs.at("matches").at(i);
+    if (!ours || webkit.is_null()) continue;  // compared above
+    if (ours->test(matches[i][1].get<std::string_view>()) != webkit.get<bool>()) {
+      unexpected << "pattern " << matches[i][0] << " url " << matches[i][1] << ": WebKit " << webkit
+                 << "\n";
+    }
+  }
+  EXPECT_EQ(unexpected.str(), "") << "differences not in the reviewed list";
+
+  std::ostringstream gone;
+  for (const KnownPatternDifference& k : kKnownPatternDifferences) {
+    if (!used.contains(&k)) gone << k.reason << "\n";
   }
   EXPECT_EQ(gone.str(), "") << "listed differences that no longer occur";
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "util/gobject_ptr.hpp"
+#include "util/utf8.hpp"
 
 namespace quarle::session {
 
@@ -96,7 +97,7 @@ struct SingleInstanceServer::State {
                              GDBusMethodInvocation* invocation, gpointer user_data) {
     try {
       auto* state = static_cast<State*>(user_data);
-      if (g_strcmp0(method_name, kSingleInstanceMethod.data()) != 0) {
+      if (g_strcmp0(method_name, kSingleInstanceMethod) != 0) {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
                                               "no method %s", method_name);
         return;
@@ -135,11 +136,11 @@ struct SingleInstanceServer::State {
     GErrorPtr error;
     node.reset(g_dbus_node_info_new_for_xml(kIntrospection, out(error)));
     if (!node) return util::fail(util::message_of(error));
-    static const GDBusInterfaceVTable kVTable = {&State::on_method_call, nullptr, nullptr, {}};
+    static const GDBusInterfaceVTable vtable = {&State::on_method_call, nullptr, nullptr, {}};
     g_main_context_push_thread_default(context.get());
     registration =
         g_dbus_connection_register_object(connection.get(), names.object_path.c_str(),
-                                          node->interfaces[0], &kVTable, this, nullptr, out(error));
+                                          node->interfaces[0], &vtable, this, nullptr, out(error));
     g_main_context_pop_thread_default(context.get());
     if (registration == 0) return util::fail(util::message_of(error));
     return {};
@@ -181,14 +182,17 @@ util::Result<void> hand_over(const SingleInstanceNames& names, const ForwardedLa
 
   GVariantBuilder argv;
   g_variant_builder_init(&argv, G_VARIANT_TYPE("as"));
-  for (const auto& arg : launch.argv) g_variant_builder_add(&argv, "s", arg.c_str());
-  GVariant* body = g_variant_new("(ass)", &argv, launch.cwd.c_str());
+  // Bus strings must be UTF-8; a launch record from elsewhere is made so rather than refused.
+  for (const auto& arg : launch.argv) {
+    g_variant_builder_add(&argv, "s", util::utf8_lossy(arg).c_str());
+  }
+  GVariant* body = g_variant_new("(ass)", &argv, util::utf8_lossy(launch.cwd).c_str());
 
   GErrorPtr error;
   VariantPtr reply(g_dbus_connection_call_sync(
       connection->get(), names.bus_name.c_str(), names.object_path.c_str(),
-      kSingleInstanceInterface.data(), kSingleInstanceMethod.data(), body, nullptr,
-      G_DBUS_CALL_FLAGS_NONE, options.call_timeout_ms, nullptr, out(error)));
+      kSingleInstanceInterface, kSingleInstanceMethod, body, nullptr, G_DBUS_CALL_FLAGS_NONE,
+      options.call_timeout_ms, nullptr, out(error)));
   g_dbus_connection_close_sync(connection->get(), nullptr, nullptr);
   if (!reply) {
     return util::fail("failed to forward arguments to the running instance: " +

@@ -8,7 +8,16 @@ util::Result<SingleInstanceNames> single_instance_names(std::string_view identif
   SingleInstanceNames names;
   names.bus_name = std::string(identifier) + ".SingleInstance";
   for (const char c : names.bus_name) {
-    names.object_path.push_back(c == '.' ? '/' : c == '-' ? '_' : c);
+    switch (c) {
+      case '.':
+        names.object_path.push_back('/');
+        break;
+      case '-':
+        names.object_path.push_back('_');
+        break;
+      default:
+        names.object_path.push_back(c);
+    }
   }
   if (!names.object_path.starts_with('/')) names.object_path.insert(0, 1, '/');
 

@@ -7,8 +7,8 @@
 
 namespace quarle::session {
 
-inline constexpr std::string_view kSingleInstanceInterface = "org.SingleInstance.DBus";
-inline constexpr std::string_view kSingleInstanceMethod = "ExecuteCallback";
+inline constexpr char kSingleInstanceInterface[] = "org.SingleInstance.DBus";
+inline constexpr char kSingleInstanceMethod[] = "ExecuteCallback";
 
 // Where the first instance listens on the session bus.
 struct SingleInstanceNames {

@@ -20,7 +20,7 @@ class PendingFile {
   // Creates the target's directory and its missing parents, then the temporary file (0666
   // reduced by the file-creation mask, or the mode of the file it replaces). A target that is a
   // symbolic link is resolved, so the link's destination gets the new content.
-  static util::Result<PendingFile> create(const std::filesystem::path& target);
+  static util::Result<PendingFile> create(const std::filesystem::path& requested);
 
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;

@@ -132,7 +132,8 @@ util::Result<fs::path> move_out(const InstallTarget& target, dev_t device) {
                               ? default_work_dir_candidates(target.program_file)
                               : target.work_dir_candidates;
   for (const auto& parent : candidates) {
-    if (auto ok = step(target, InstallStep::CreateWorkDir); !ok) return std::unexpected(ok.error());
+    // A candidate where no directory can be made is skipped like one on another device.
+    if (!step(target, InstallStep::CreateWorkDir)) continue;
     auto dir = create_work_dir(parent, kWorkDirPrefix);
     if (!dir) continue;
     struct stat st {};

@@ -1,5 +1,7 @@
 #include "update/updater.hpp"
 
+#include <cstdint>
+
 #include "update/http_status.hpp"
 #include "update/minisign.hpp"
 #include "update/release.hpp"
@@ -148,11 +150,10 @@ util::Result<std::optional<UpdateOffer>> check_release(const Updater& updater, C
   return std::optional<UpdateOffer>(std::move(offer));
 }
 
-util::Result<std::vector<std::uint8_t>> download_package(const UpdateOffer& offer,
-                                                         const ProgressCallback& on_progress,
-                                                         const CompleteCallback& on_complete,
-                                                         CancelToken cancel) {
-  std::vector<std::uint8_t> buffer;
+util::Result<ByteBuffer> download_package(const UpdateOffer& offer,
+                                          const ProgressCallback& on_progress,
+                                          const CompleteCallback& on_complete, CancelToken cancel) {
+  ByteBuffer buffer;
   std::optional<std::uint64_t> total;
   HttpGetRequest request{
       .url = offer.package_url,
@@ -167,15 +168,15 @@ util::Result<std::vector<std::uint8_t>> download_package(const UpdateOffer& offe
           [&](const HttpResponseHead& head) {
             if (head.status / 100 != 2) return false;
             total = head.content_length;
-            // One allocation for a declared length (bounded, since the header is the server's
-            // word); the buffer grows past it if the body is longer.
+            // The declared length is mapped at once (bounded, since the header is only the
+            // server's word); the buffer grows past it if the body is longer.
             constexpr std::uint64_t kMaxReserve = std::uint64_t{4} << 30;
             if (total) buffer.reserve(static_cast<std::size_t>(std::min(*total, kMaxReserve)));
             return true;
           },
       .on_chunk =
           [&](std::span<const std::uint8_t> chunk) {
-            buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+            if (!buffer.append(chunk)) return false;
             if (on_progress) on_progress(chunk.size(), total);
             return true;
           },

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "update/byte_buffer.hpp"
 #include "update/cancel.hpp"
 #include "update/http_client.hpp"
 #include "update/install.hpp"
@@ -62,10 +63,10 @@ using ProgressCallback = std::function<void(std::size_t, std::optional<std::uint
 using CompleteCallback = std::function<void()>;
 
 // Downloads the offered package into memory (nothing is written to disk).
-util::Result<std::vector<std::uint8_t>> download_package(const UpdateOffer& offer,
-                                                         const ProgressCallback& on_progress,
-                                                         const CompleteCallback& on_complete,
-                                                         CancelToken cancel = {});
+util::Result<ByteBuffer> download_package(const UpdateOffer& offer,
+                                          const ProgressCallback& on_progress,
+                                          const CompleteCallback& on_complete,
+                                          CancelToken cancel = {});
 
 // Downloads, verifies the signature and installs. Blocking, like check_release.
 util::Result<void> fetch_and_install(const UpdateOffer& offer, const ProgressCallback& on_progress,

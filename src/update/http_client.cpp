@@ -128,7 +128,9 @@ util::Result<HttpResponseHead> http_get(const HttpGetRequest& request,
   transfer.handlers = &handlers;
   transfer.cancel = &request.cancel;
   char error_buffer[CURL_ERROR_SIZE] = {};
-  const char* protocols = request.allow_plain_http ? "http,https" : "https";
+  // HTTP(S) only, for the URL and its redirects: a manifest cannot point the client at a local
+  // file or another protocol.
+  const char* protocols = "http,https";
 
   curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);

@@ -22,7 +22,6 @@ struct HttpGetRequest {
   std::string user_agent;
   std::string accept;
   TlsOptions tls;
-  bool allow_plain_http = false;  // the request and its redirects may use http as well as https
   CancelToken cancel;
 };
 

@@ -36,7 +36,6 @@ util::Result<Fetched> fetch_manifest(const Updater& updater, const std::string& 
       .accept = "application/json",
       .tls = {updater.settings.dangerous_accept_invalid_certs,
               updater.settings.dangerous_accept_invalid_hostnames},
-      .allow_plain_http = updater.settings.dangerous_insecure_transport_protocol,
       .cancel = cancel,
   };
   HttpGetHandlers handlers{
@@ -141,7 +140,6 @@ util::Result<std::optional<UpdateOffer>> check_release(const Updater& updater, C
   offer.manifest_json = std::move(manifest_json);
   offer.tls = {updater.settings.dangerous_accept_invalid_certs,
                updater.settings.dangerous_accept_invalid_hostnames};
-  offer.allow_plain_http = updater.settings.dangerous_insecure_transport_protocol;
   offer.user_agent = updater.user_agent;
   offer.pubkey = updater.settings.pubkey;
   offer.require_signed_version = updater.settings.require_signed_version;
@@ -160,7 +158,6 @@ util::Result<ByteBuffer> download_package(const UpdateOffer& offer,
       .user_agent = offer.user_agent,
       .accept = "application/octet-stream",
       .tls = offer.tls,
-      .allow_plain_http = offer.allow_plain_http,
       .cancel = cancel,
   };
   HttpGetHandlers handlers{

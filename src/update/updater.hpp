@@ -41,7 +41,6 @@ struct UpdateOffer {
   std::string manifest_json;  // the manifest as received
 
   TlsOptions tls;
-  bool allow_plain_http = false;
   std::string user_agent;
   std::string pubkey;
   bool require_signed_version = false;

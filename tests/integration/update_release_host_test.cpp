@@ -281,6 +281,13 @@ TEST_F(ReleaseHost, DownloadReportsStatusLengthAndProgress) {
     EXPECT_EQ(failed.error().message, error);
     EXPECT_EQ(completed, 0);
   }
+
+  // The manifest cannot make the client read a local file.
+  offer.package_url = "file:///etc/hostname";
+  const auto local = download_package(offer, {}, {});
+  ASSERT_FALSE(local.has_value());
+  EXPECT_TRUE(local.error().message.starts_with("error sending request for url (file:///"))
+      << local.error().message;
 }
 
 TEST_F(ReleaseHost, InvalidCertificatesOnlyWhenAllowed) {

@@ -123,8 +123,8 @@ util::Result<DateTime> parse_rfc3339(std::string_view text) {
   if (!r.done()) return util::fail("unexpected trailing characters; the end of input was expected");
 
   DateTime t;
-  t.unix_seconds = days_from_civil(*year, *month, *day) * 86400 + *hour * 3600 + *minute * 60 +
-                   *second - std::int64_t{offset} * 60;
+  t.unix_seconds = days_from_civil(*year, *month, *day) * 86400 + std::int64_t{*hour} * 3600 +
+                   std::int64_t{*minute} * 60 + *second - std::int64_t{offset} * 60;
   t.nanoseconds = nanos;
   t.offset_minutes = offset;
   t.text = std::string(text);

@@ -116,8 +116,10 @@ util::Result<std::optional<UpdateOffer>> check_release(const Updater& updater, C
   for (const auto& key : candidates) {
     if (release->flat) {
       entry = &*release->flat;
-    } else if (const auto it = release->platforms->find(key); it != release->platforms->end()) {
-      entry = &it->second;
+    } else if (release->platforms) {
+      if (const auto it = release->platforms->find(key); it != release->platforms->end()) {
+        entry = &it->second;
+      }
     }
     if (entry != nullptr) {
       platform_key = key;
@@ -158,7 +160,7 @@ util::Result<ByteBuffer> download_package(const UpdateOffer& offer,
       .user_agent = offer.user_agent,
       .accept = "application/octet-stream",
       .tls = offer.tls,
-      .cancel = cancel,
+      .cancel = std::move(cancel),
   };
   HttpGetHandlers handlers{
       .on_head =

@@ -5,11 +5,13 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace quarle::shell {
 
 // Shared by the pool and its threads, so a thread still running a task after shutdown never
-// touches freed memory.
+// touches freed memory. Threads are detached; the counts tell who is left.
 struct WorkerPool::State {
   std::mutex mutex;
   std::condition_variable ready;  // a task was queued, or the pool is stopping
@@ -18,27 +20,38 @@ struct WorkerPool::State {
   bool draining = false;  // run what is queued, then stop
   bool closed = false;    // start nothing more
   unsigned threads = 0;   // threads that have not left yet
+  unsigned idle = 0;      // threads not running a task (starting, or waiting for work)
+  unsigned core = 1;
+  unsigned max = 1;
+  std::chrono::milliseconds linger{0};
 };
 
-WorkerPool::WorkerPool(unsigned threads) : state_(std::make_shared<State>()) {
-  threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) {
-    {
-      std::lock_guard lock(state_->mutex);
-      ++state_->threads;
-    }
-    threads_.emplace_back([state = state_] { work(state); });
-  }
+WorkerPool::WorkerPool(unsigned core_threads, unsigned max_threads,
+                       std::chrono::milliseconds linger)
+    : state_(std::make_shared<State>()) {
+  state_->core = std::max(1U, core_threads);
+  state_->max = std::max(state_->core, max_threads);
+  state_->linger = linger;
+  std::lock_guard lock(state_->mutex);
+  for (unsigned i = 0; i < state_->core; ++i) start_thread(state_);
 }
 
 WorkerPool::~WorkerPool() {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->draining = true;
-  }
+  std::unique_lock lock(state_->mutex);
+  if (state_->closed) return;
+  state_->draining = true;
   state_->ready.notify_all();
-  for (auto& t : threads_) {
-    if (t.joinable()) t.join();
+  state_->ended.wait(lock, [&] { return state_->threads == 0; });
+}
+
+// Called with the state's lock held.
+void WorkerPool::start_thread(const std::shared_ptr<State>& state) {
+  try {
+    std::thread([state] { work(state); }).detach();
+    ++state->threads;
+    ++state->idle;
+  } catch (const std::system_error&) {
+    // No thread to be had now: the queued work waits for one that is.
   }
 }
 
@@ -48,6 +61,9 @@ void WorkerPool::submit(std::function<void()> task) {
     // A dropped task is destroyed with the parameter, after the lock is released.
     if (state_->closed) return;
     state_->queue.push_back(std::move(task));
+    if (state_->queue.size() > state_->idle && state_->threads < state_->max) {
+      start_thread(state_);
+    }
   }
   state_->ready.notify_one();
 }
@@ -62,32 +78,32 @@ bool WorkerPool::shutdown(std::chrono::milliseconds grace) {
     state_->ready.notify_all();
     all_ended = state_->ended.wait_for(lock, grace, [&] { return state_->threads == 0; });
   }
-  for (auto& t : threads_) {
-    if (!t.joinable()) continue;
-    if (all_ended) {
-      t.join();
-    } else {
-      t.detach();
-    }
-  }
   return all_ended;
 }
 
+unsigned WorkerPool::threads() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->threads;
+}
+
 void WorkerPool::work(const std::shared_ptr<State>& state) {
+  std::unique_lock lock(state->mutex);
   while (true) {
-    std::function<void()> task;
-    {
-      std::unique_lock lock(state->mutex);
-      state->ready.wait(lock,
-                        [&] { return state->closed || state->draining || !state->queue.empty(); });
-      if (state->closed || state->queue.empty()) {
-        --state->threads;
-        state->ended.notify_all();
-        return;
-      }
-      task = std::move(state->queue.front());
-      state->queue.pop_front();
+    const bool woken = state->ready.wait_for(lock, state->linger, [&] {
+      return state->closed || state->draining || !state->queue.empty();
+    });
+    const bool spare = !woken && state->threads > state->core;
+    if (state->closed || (state->draining && state->queue.empty()) || spare) {
+      --state->idle;
+      --state->threads;
+      state->ended.notify_all();
+      return;
     }
+    if (state->queue.empty()) continue;
+    std::function<void()> task = std::move(state->queue.front());
+    state->queue.pop_front();
+    --state->idle;
+    lock.unlock();
     try {
       task();
     } catch (const std::exception& e) {
@@ -97,6 +113,8 @@ void WorkerPool::work(const std::shared_ptr<State>& state) {
     }
     // The task's captures go before the thread waits again.
     task = nullptr;
+    lock.lock();
+    ++state->idle;
   }
 }
 

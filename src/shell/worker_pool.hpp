@@ -3,18 +3,21 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <thread>
-#include <vector>
 
 namespace quarle::shell {
 
-// A fixed set of threads running background tasks in submission order. Tasks never touch GTK:
-// what must reach a window is posted to the main thread. Tasks hold what they use by shared
-// ownership, so a task may outlive the pool.
+// Threads running background tasks in submission order. Tasks never touch GTK: what must reach a
+// window is posted to the main thread. Tasks hold what they use by shared ownership, so a task may
+// outlive the pool.
+//
+// The pool keeps `core_threads` threads and grows up to `max_threads` while every thread is busy,
+// so that tasks that block for long (a download, a launcher being watched, a command waiting for
+// a dialog) never hold up the others; a spare thread ends after `linger` without work.
 class WorkerPool {
  public:
-  explicit WorkerPool(unsigned threads);
-  // Finishes the queued tasks, then joins; after shutdown() it only lets go.
+  explicit WorkerPool(unsigned core_threads, unsigned max_threads = 0,
+                      std::chrono::milliseconds linger = std::chrono::seconds(10));
+  // Finishes the queued tasks, then waits for every thread; after shutdown() it only lets go.
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
@@ -27,12 +30,15 @@ class WorkerPool {
   // their own. True when every thread has ended.
   bool shutdown(std::chrono::milliseconds grace);
 
+  // Threads that have not ended yet.
+  unsigned threads() const;
+
  private:
   struct State;
+  static void start_thread(const std::shared_ptr<State>& state);
   static void work(const std::shared_ptr<State>& state);
 
   std::shared_ptr<State> state_;
-  std::vector<std::thread> threads_;
 };
 
 }  // namespace quarle::shell

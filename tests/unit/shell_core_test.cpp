@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -147,6 +148,24 @@ TEST(WorkerPool, ShutdownStartsNothingMoreAndLeavesARunningTaskBehind) {
   lock.unlock();
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(late.load(), 0);
+}
+
+TEST(WorkerPool, GrowsWhileEveryThreadIsBusyAndShrinksBackWhenIdle) {
+  WorkerPool pool(1, 4, std::chrono::milliseconds(50));
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  std::promise<void> second_ran;
+  pool.submit([released] { released.wait(); });
+  pool.submit([&] { second_ran.set_value(); });
+  // The second task runs although the only core thread is held by the first.
+  EXPECT_EQ(second_ran.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(pool.threads(), 2U);
+  release.set_value();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (pool.threads() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(pool.threads(), 1U);
 }
 
 TEST(WorkerPool, ShutdownJoinsThreadsThatAreIdle) {

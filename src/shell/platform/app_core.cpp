@@ -59,7 +59,9 @@ void AppCore::spawn(std::function<void()> task) {
   std::lock_guard lock(workers_mutex_);
   if (workers_stopped_) return;
   if (!workers_) {
-    workers_ = std::make_unique<WorkerPool>(std::max(2U, std::thread::hardware_concurrency()));
+    // Long tasks (downloads, watched launchers, commands awaiting a dialog) each hold a thread;
+    // the pool grows past its core so that they never hold up the others.
+    workers_ = std::make_unique<WorkerPool>(std::max(2U, std::thread::hardware_concurrency()), 64);
   }
   workers_->submit(std::move(task));
 }

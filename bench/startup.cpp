@@ -28,7 +28,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace qt = quarle::testing;
+namespace harness = quarle::harness;
 using namespace std::chrono_literals;
 
 long long monotonic_ns() {
@@ -87,7 +87,7 @@ struct Sample {
   std::size_t processes = 0;
 };
 
-std::optional<Sample> measure(const fs::path& program, const qt::TempHome& home, int run) {
+std::optional<Sample> measure(const fs::path& program, const harness::TempHome& home, int run) {
   const auto probe = home.scratch() / ("load-finished-" + std::to_string(run));
   auto env = home.environment();
   env["LD_PRELOAD"] = QUARLE_LOAD_PROBE;
@@ -95,11 +95,11 @@ std::optional<Sample> measure(const fs::path& program, const qt::TempHome& home,
   env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;
 
   const long long start = monotonic_ns();
-  auto process = qt::Process::spawn({.argv = {program.string()},
-                                     .env = env,
-                                     .working_directory = home.home(),
-                                     .stdout_path = home.scratch() / "out",
-                                     .stderr_path = home.scratch() / "err"});
+  auto process = harness::Process::spawn({.argv = {program.string()},
+                                          .env = env,
+                                          .working_directory = home.home(),
+                                          .stdout_path = home.scratch() / "out",
+                                          .stderr_path = home.scratch() / "err"});
   if (!process) {
     std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), process.error().message.c_str());
     return std::nullopt;
@@ -108,11 +108,11 @@ std::optional<Sample> measure(const fs::path& program, const qt::TempHome& home,
   for (auto deadline = std::chrono::steady_clock::now() + 60s;
        finished.empty() && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(2ms);
-    finished = qt::read_file(probe);
+    finished = harness::read_file(probe);
   }
   if (finished.empty()) {
     std::fprintf(stderr, "%s: no load-finished within 60 s\n%s", program.c_str(),
-                 qt::read_file(home.scratch() / "err").c_str());
+                 harness::read_file(home.scratch() / "err").c_str());
     return std::nullopt;
   }
   Sample s;
@@ -141,7 +141,7 @@ struct Figures {
 };
 
 std::optional<Figures> bench(const char* name, const fs::path& program, int runs) {
-  auto home = qt::TempHome::create("quarle-bench");
+  auto home = harness::TempHome::create("quarle-bench");
   if (!home) return std::nullopt;
   fs::create_directories(home->scratch());
   if (!measure(program, *home, -1)) return std::nullopt;  // warm-up: caches and data directory
@@ -163,17 +163,17 @@ std::optional<Figures> bench(const char* name, const fs::path& program, int runs
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qt::inside_sealed_run())
-    qt::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_CLOUD_HOST_VALUE);
+  if (!harness::inside_sealed_run())
+    harness::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_CLOUD_HOST_VALUE);
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
   // The cloud host exists but never answers the probe, so the start page stays on screen.
-  auto host = qt::TestHost::start();
+  auto host = harness::TestHost::start();
   if (!host) {
     std::fprintf(stderr, "test host: %s\n", host.error().message.c_str());
     return 1;
   }
-  (*host)->reply("/healthz", qt::Reply::hang());
+  (*host)->reply("/healthz", harness::Reply::hang());
 
   std::printf(
       "Start to the start page's load-finished, and memory of all processes 1 s later\n"

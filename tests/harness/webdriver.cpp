@@ -13,7 +13,7 @@
 
 #include "util/base64.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -309,4 +309,4 @@ util::Result<void> Session::close() {
   return as_void(http_->call("DELETE", "/session/" + id_, nullptr));
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -16,7 +16,7 @@
 #include "harness/process.hpp"
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 struct WebDriverOptions {
   std::string executable = "WebKitWebDriver";
@@ -109,4 +109,4 @@ class WebDriver {
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 util::Result<std::uint16_t> free_tcp_port();
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -11,20 +11,20 @@ class Navigation : public ProgramFixture {
   void SetUp() override {
     ProgramFixture::SetUp();
     start_host();
-    host->reply("/healthz", qt::Reply::hang());  // the start page stays out of the way
-    host->reply(
-        "/links.html",
-        qt::Reply::html("<!doctype html><title>links</title>"
-                        "<a id=ext href='https://example.org/away?q=1#f'>ext</a>"
-                        "<a id=blank target=_blank href='https://example.com/gallery'>blank</a>"
-                        "<a id=plain href='http://" +
-                        std::string(kCloudHost) +
-                        "/plain'>plain</a>"
-                        "<a id=mail href='mailto:support@example.org?subject=Hi'>mail</a>"
-                        "<a id=tel href='tel:+15555550100'>tel</a>"
-                        "<a id=file href='file:///etc/hostname'>file</a>"
-                        "<a id=same href='/other.html?x=1'>same</a>"));
-    host->reply("/other.html", qt::Reply::html("<!doctype html><title>other</title>"));
+    host->reply("/healthz", harness::Reply::hang());  // the start page stays out of the way
+    host->reply("/links.html",
+                harness::Reply::html(
+                    "<!doctype html><title>links</title>"
+                    "<a id=ext href='https://example.org/away?q=1#f'>ext</a>"
+                    "<a id=blank target=_blank href='https://example.com/gallery'>blank</a>"
+                    "<a id=plain href='http://" +
+                    std::string(kCloudHost) +
+                    "/plain'>plain</a>"
+                    "<a id=mail href='mailto:support@example.org?subject=Hi'>mail</a>"
+                    "<a id=tel href='tel:+15555550100'>tel</a>"
+                    "<a id=file href='file:///etc/hostname'>file</a>"
+                    "<a id=same href='/other.html?x=1'>same</a>"));
+    host->reply("/other.html", harness::Reply::html("<!doctype html><title>other</title>"));
     drive();
     check(session->navigate(links_), "navigate");
   }

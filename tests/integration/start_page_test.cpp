@@ -24,12 +24,12 @@ class StartPage : public ProgramFixture {
   void serve_service() { host->serve_directory("/", QUARLE_DEMO_DIR); }
 };
 
-class ProbeAnswer : public StartPage, public ::testing::WithParamInterface<int> {};
+class ProbeAnswer : public StartPage, public testing::WithParamInterface<int> {};
 
 TEST_P(ProbeAnswer, AnyAnswerHandsTheWindowToTheServiceRoot) {
   start_host();
   serve_service();
-  host->reply("/healthz", qt::Reply::with_status(GetParam()));
+  host->reply("/healthz", harness::Reply::with_status(GetParam()));
   drive();
 
   ASSERT_TRUE(eventually([&] { return current_url() == kServiceRoot; })) << current_url();
@@ -47,11 +47,11 @@ TEST_P(ProbeAnswer, AnyAnswerHandsTheWindowToTheServiceRoot) {
   EXPECT_EQ(current_url(), kServiceRoot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, ProbeAnswer, ::testing::Values(200, 503, 500, 404));
+INSTANTIATE_TEST_SUITE_P(Status, ProbeAnswer, testing::Values(200, 503, 500, 404));
 
 TEST_F(StartPage, IsServedWithItsTextsAndPolicy) {
   start_host();
-  host->reply("/healthz", qt::Reply::hang());
+  host->reply("/healthz", harness::Reply::hang());
   drive();
   ASSERT_EQ(current_url(), kStartPage);
   EXPECT_EQ(take(session->title(), "title"), "Quarle Cloud");
@@ -92,7 +92,7 @@ TEST_F(StartPage, WithoutTheServiceSaysSoAndRetriesOnRequest) {
   // The service comes up; "Try again" starts a fresh attempt that reaches it.
   start_host();
   serve_service();
-  qt::Reply slow = qt::Reply::with_status(200);
+  harness::Reply slow = harness::Reply::with_status(200);
   slow.delay = 1500ms;
   host->reply("/healthz", slow);
   check(session->click(take(session->find("#retry"), "find")), "click");
@@ -105,7 +105,7 @@ TEST_F(StartPage, WithoutTheServiceSaysSoAndRetriesOnRequest) {
 TEST_F(StartPage, AProbeThatNeverAnswersFailsAfterTwelveSecondsAndALateAnswerIsIgnored) {
   start_host();
   serve_service();
-  qt::Reply late = qt::Reply::with_status(200);
+  harness::Reply late = harness::Reply::with_status(200);
   late.delay = 15s;
   host->reply("/healthz", late);
   drive();
@@ -131,7 +131,7 @@ TEST_F(StartPage, TheOnlineEventStartsANewAttempt) {
   ASSERT_TRUE(eventually([&] { return offline_with_focused_retry(); }, 15s));
   start_host();
   serve_service();
-  host->reply("/healthz", qt::Reply::with_status(204));
+  host->reply("/healthz", harness::Reply::with_status(204));
   take(session->execute("window.dispatchEvent(new Event('online'));"), "online");
   ASSERT_TRUE(eventually([&] { return current_url() == kServiceRoot; })) << current_url();
 }

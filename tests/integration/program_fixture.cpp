@@ -72,4 +72,11 @@ std::string ProgramFixture::current_url() {
   return take(session->url(), "url");
 }
 
+void ProgramFixture::settle() {
+  // The script may be cut short by the very navigation it waits behind; that is fine.
+  (void)session->execute_async(
+      "const done = arguments[0]; setTimeout(() => setTimeout(done, 0), 0);");
+  take(session->title(), "title");
+}
+
 }  // namespace quarle::itest

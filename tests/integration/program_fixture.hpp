@@ -70,6 +70,9 @@ class ProgramFixture : public testing::Test {
   // Runs a script in the page and returns its result as text.
   std::string page_text(std::string_view script);
   std::string current_url();
+  // Returns once every navigation that the page has already started is over: a task queued in
+  // the page behind them, then a driver command, which waits for a pending load to finish.
+  void settle();
 
   std::unique_ptr<harness::TestHost> host;
   std::unique_ptr<harness::TempHome> home;

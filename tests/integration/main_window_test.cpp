@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <ostream>
 
 #include "harness/openbox.hpp"
 #include "program_fixture.hpp"
@@ -100,6 +101,10 @@ struct DataHomeCase {
   const char* name;
   bool absolute;
 };
+
+void PrintTo(const DataHomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class WebDataDirectory : public ProgramFixture, public testing::WithParamInterface<DataHomeCase> {};
 

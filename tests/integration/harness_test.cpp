@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -293,6 +294,43 @@ TEST_F(ProgramTest, WindowManagerCloseEndsTheProgram) {
   const auto status = program.wait_for(20s);
   ASSERT_TRUE(status) << "the program is still running";
   EXPECT_TRUE(status->exited_with(0)) << status->describe();
+}
+
+TEST_F(ProgramTest, TheWindowWatcherWaitsForTheStartPageToSettle) {
+  // The start page says "Connecting…" for 3 s, then hands over to the demo page.
+  host->serve_directory("/", QUARLE_DEMO_DIR);
+  harness::Reply slow = harness::Reply::with_status(200);
+  slow.delay = 3s;
+  host->reply("/healthz", slow);
+  auto env = home->environment();
+  env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;
+  auto program = take(harness::Process::spawn({.argv = {QUARLE_PROGRAM_PATH},
+                                               .env = env,
+                                               .working_directory = home->home(),
+                                               .stdout_path = home->scratch() / "program.out",
+                                               .stderr_path = home->scratch() / "program.err"}),
+                      "program");
+
+  // What the run script waits for: the retry button in either palette, or the mark gone.
+  const auto out = home->scratch() / "watch.out";
+  const auto status =
+      take(harness::run({.argv = {QUARLE_WINDOW_WATCH_PATH, "--timeout", "60", "--while-running",
+                                  std::to_string(program.pid()), kProductName, "3ecf8e/60",
+                                  "0d7d58/60", "!12201c"},
+                         .env = {},
+                         .working_directory = {},
+                         .stdout_path = out,
+                         .stderr_path = home->scratch() / "watch.err"},
+                        90s),
+           "watcher");
+  ASSERT_TRUE(status.exited_with(0)) << status.describe();
+
+  // It settled on the hosted page, not on the start page before it.
+  EXPECT_TRUE(host->wait_for_request("/app.js", 0ms, kCloudHost));
+  auto x = take(harness::X11Probe::open(), "display");
+  const auto window = std::stoul(harness::read_file(out), nullptr, 16);
+  const auto pixels = take(x.pixels(window), "pixels");
+  EXPECT_GE(std::ranges::count(pixels.pixels, harness::Rgb{0x17, 0x22, 0x1e}), 1000);
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ done
 export DISPLAY=":$(tr -d '\n' <"$xvfb_log.fd")"
 echo "No display found: running on a private X server ($DISPLAY) with a private session bus."
 # The start page has settled once it shows its failure message (the retry button, in the dark
-# or the light palette) or has handed over (its mark is gone and the window is not blank).
+# or the light palette) or has handed over: the start page, like a blank window, is nearly all
+# one colour, a loaded web application is not.
 NO_AT_BRIDGE=1 dbus-run-session --dbus-daemon="$PWD/scripts/lib/quiet-dbus-daemon" -- \
   scripts/lib/show-window.sh "$watcher" "$program" "$screenshot" \
-  "Quarle Cloud" 3ecf8e/60 0d7d58/60 '!12201c'
+  "Quarle Cloud" 3ecf8e/60 0d7d58/60 mixed

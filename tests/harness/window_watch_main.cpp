@@ -8,7 +8,8 @@
 // An expectation is one of
 //   RRGGBB     at least 1000 pixels of this colour
 //   RRGGBB/W   a horizontal run of at least W pixels of this colour
-//   !RRGGBB    no pixel of this colour, and not one colour throughout
+//   mixed      no one colour covers 95 % of the window or more (a blank window, or a page of
+//              a few lines on a plain background, has one that does)
 // and any one of them will do. Every --line must also appear in the --log file (a server's
 // request log, for example). The picture counts as settled once it has stayed the same for
 // --stable ms (default 1000), or 5 s after the expectation first held, whichever comes first.
@@ -26,6 +27,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "harness/process.hpp"
@@ -38,11 +40,12 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr std::size_t kAreaPixels = 1000;
+constexpr double kMixedShare = 0.95;
 constexpr auto kPoll = 100ms;
 constexpr auto kLongestSettling = 5s;
 
 struct Expectation {
-  enum class Kind { Area, Run, Absent } kind = Kind::Area;
+  enum class Kind { Area, Run, Mixed } kind = Kind::Area;
   harness::Rgb colour;
   int run = 0;
 };
@@ -56,10 +59,11 @@ std::optional<harness::Rgb> parse_colour(std::string_view hex) {
 
 std::optional<Expectation> parse_expectation(std::string_view text) {
   Expectation e;
-  if (text.starts_with('!')) {
-    e.kind = Expectation::Kind::Absent;
-    text.remove_prefix(1);
-  } else if (const auto slash = text.find('/'); slash != std::string_view::npos) {
+  if (text == "mixed") {
+    e.kind = Expectation::Kind::Mixed;
+    return e;
+  }
+  if (const auto slash = text.find('/'); slash != std::string_view::npos) {
     e.kind = Expectation::Kind::Run;
     e.run = std::atoi(std::string(text.substr(slash + 1)).c_str());
     if (e.run <= 0) return std::nullopt;
@@ -82,17 +86,26 @@ bool has_run(const harness::XImageData& image, harness::Rgb colour, int length) 
   return false;
 }
 
+// The share of the window's pixels that the most common colour covers.
+double most_common_share(const harness::XImageData& image) {
+  if (image.pixels.empty()) return 1;
+  std::unordered_map<std::uint32_t, std::size_t> counts;
+  std::size_t most = 0;
+  for (const auto& p : image.pixels) {
+    const auto key = std::uint32_t(p.r) << 16 | std::uint32_t(p.g) << 8 | p.b;
+    most = std::max(most, ++counts[key]);
+  }
+  return double(most) / double(image.pixels.size());
+}
+
 bool holds(const Expectation& e, const harness::XImageData& image) {
   switch (e.kind) {
     case Expectation::Kind::Area:
       return std::size_t(std::ranges::count(image.pixels, e.colour)) >= kAreaPixels;
     case Expectation::Kind::Run:
       return has_run(image, e.colour, e.run);
-    case Expectation::Kind::Absent: {
-      const bool uniform = std::ranges::all_of(
-          image.pixels, [&](const harness::Rgb& p) { return p == image.pixels.front(); });
-      return !uniform && std::ranges::find(image.pixels, e.colour) == image.pixels.end();
-    }
+    case Expectation::Kind::Mixed:
+      return most_common_share(image) < kMixedShare;
   }
   return false;
 }

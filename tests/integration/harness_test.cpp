@@ -311,18 +311,18 @@ TEST_F(ProgramTest, TheWindowWatcherWaitsForTheStartPageToSettle) {
                                                .stderr_path = home->scratch() / "program.err"}),
                       "program");
 
-  // What the run script waits for: the retry button in either palette, or the mark gone.
+  // What the run script waits for: the retry button in either palette, or a page of many
+  // colours.
   const auto out = home->scratch() / "watch.out";
-  const auto status =
-      take(harness::run({.argv = {QUARLE_WINDOW_WATCH_PATH, "--timeout", "60", "--while-running",
-                                  std::to_string(program.pid()), kProductName, "3ecf8e/60",
-                                  "0d7d58/60", "!12201c"},
-                         .env = {},
-                         .working_directory = {},
-                         .stdout_path = out,
-                         .stderr_path = home->scratch() / "watch.err"},
-                        90s),
-           "watcher");
+  const auto status = take(harness::run({.argv = {QUARLE_WINDOW_WATCH_PATH, "--timeout", "60",
+                                                  "--while-running", std::to_string(program.pid()),
+                                                  kProductName, "3ecf8e/60", "0d7d58/60", "mixed"},
+                                         .env = {},
+                                         .working_directory = {},
+                                         .stdout_path = out,
+                                         .stderr_path = home->scratch() / "watch.err"},
+                                        90s),
+                           "watcher");
   ASSERT_TRUE(status.exited_with(0)) << status.describe();
 
   // It settled on the hosted page, not on the start page before it.

@@ -59,7 +59,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ -s $xvfb_log.fd ]] || { cat "$xvfb_log" >&2; echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$xvfb_log.fd")"
+display=$(tr -d '\n' <"$xvfb_log.fd")
+export DISPLAY=":$display"
 echo "No display found: running on a private X server ($DISPLAY) with a private session bus."
 # The start page has settled once it shows its failure message (the retry button, in the dark
 # or the light palette) or has handed over: the start page, like a blank window, is nearly all

@@ -4,32 +4,27 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <memory>
 
-namespace {
+#include "util/gerror.hpp"
+#include "util/gobject_ptr.hpp"
 
-struct PixbufUnref {
-  void operator()(GdkPixbuf* p) const { g_object_unref(p); }
-};
-
-}  // namespace
+using quarle::util::GObjectPtr;
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: quarle-embed-icon <icon.png> <output.cpp>\n";
     return 2;
   }
-  GError* error = nullptr;
-  std::unique_ptr<GdkPixbuf, PixbufUnref> loaded(gdk_pixbuf_new_from_file(argv[1], &error));
+  quarle::util::GErrorPtr error;
+  auto loaded =
+      GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_file(argv[1], quarle::util::out(error)));
   if (!loaded) {
-    std::cerr << "quarle-embed-icon: " << argv[1] << ": " << (error ? error->message : "unreadable")
+    std::cerr << "quarle-embed-icon: " << argv[1] << ": " << quarle::util::error_from(error).message
               << "\n";
-    if (error) g_error_free(error);
     return 1;
   }
   // Normalise to RGBA with 8 bits a channel, whatever the file's own layout.
-  std::unique_ptr<GdkPixbuf, PixbufUnref> pixbuf(
-      gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
+  auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(loaded.get(), FALSE, 0, 0, 0));
   const int width = gdk_pixbuf_get_width(pixbuf.get());
   const int height = gdk_pixbuf_get_height(pixbuf.get());
   const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());

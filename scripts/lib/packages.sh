@@ -4,7 +4,7 @@
 QUARLE_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   libwebkit2gtk-4.1-dev libgtk-3-dev libsoup-3.0-dev libglib2.0-dev
-  libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libbrotli-dev
+  libcurl4-openssl-dev libsodium-dev libarchive-dev nlohmann-json3-dev libbrotli-dev libicu-dev
 )
 
 # Running the program on a machine without a display: private X server, session bus,

@@ -4,8 +4,11 @@
 
 namespace quarle::app {
 
-Context build_context() {
-  return Context{config::build_product_config(), web::embedded_asset_table()};
+util::Result<Context> build_context() {
+  auto config = config::build_product_config();
+  auto permissions = config::build_permission_data(config.cloud_host());
+  if (!permissions) return std::unexpected(permissions.error());
+  return Context{std::move(config), web::embedded_asset_table(), std::move(*permissions)};
 }
 
 }  // namespace quarle::app

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <memory>
+
+#include "config/permission_data.hpp"
 #include "config/product_config.hpp"
+#include "util/error.hpp"
 #include "web/asset_table.hpp"
 
 namespace quarle::app {
@@ -9,8 +13,9 @@ namespace quarle::app {
 struct Context {
   config::ProductConfig config;
   web::AssetTable assets;
+  std::shared_ptr<const config::PermissionData> permissions;
 };
 
-Context build_context();
+util::Result<Context> build_context();
 
 }  // namespace quarle::app

@@ -28,7 +28,7 @@ util::Result<void> create_main_window(shell::AppHandle& app) {
 
   shell::WebViewOptions options;
   options.data_directory = data_dir;
-  options.navigation_policy = [policy = NavigationPolicy(config.cloud_host())](
+  options.navigation_policy = [policy = NavigationPolicy(app, config.cloud_host())](
                                   const util::Url& url) { return policy.allow_navigation(url); };
   auto window = app.create_window(main_window_definition(config), options);
   if (!window) return std::unexpected(window.error());

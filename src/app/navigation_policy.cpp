@@ -25,7 +25,7 @@ bool NavigationPolicy::allow_navigation(const util::Url& url) const {
     case NavigationDecision::Allow:
       return true;
     case NavigationDecision::OpenWithDesktop:
-      (void)services::open_with_desktop(url.href());
+      services::open_with_desktop_async(app_, url.href());
       return false;
     case NavigationDecision::Refuse:
       return false;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/application.hpp"
 #include "util/url.hpp"
 
 namespace quarle::app {
@@ -17,14 +18,16 @@ enum class NavigationDecision {
 // scheme and host decide.
 NavigationDecision decide_navigation(const util::Url& url, std::string_view cloud_host);
 
-// The main window's policy: decides, and hands web and mail links that leave to the desktop
-// (an error opening them is dropped).
+// The main window's policy: decides at once, and hands web and mail links that leave to the
+// desktop, whose launch runs off the main thread (an error opening them is dropped).
 class NavigationPolicy {
  public:
-  explicit NavigationPolicy(std::string cloud_host) : cloud_host_(std::move(cloud_host)) {}
+  NavigationPolicy(shell::AppHandle app, std::string cloud_host)
+      : app_(std::move(app)), cloud_host_(std::move(cloud_host)) {}
   bool allow_navigation(const util::Url& url) const;
 
  private:
+  shell::AppHandle app_;
   std::string cloud_host_;
 };
 

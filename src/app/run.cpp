@@ -27,16 +27,20 @@ void run() {
   register_services(app);
   app.set_setup(setup);
 
-  std::optional<Context> context;
-  if (!shell::run_on_thread_with_stack(kContextStack, [&] { context.emplace(build_context()); })) {
+  std::optional<util::Result<Context>> built;
+  if (!shell::run_on_thread_with_stack(kContextStack, [&] { built.emplace(build_context()); })) {
     shell::fatal("unable to create thread with 8MiB stack");
   }
-  if (!context) shell::fatal("the generated context failed during creation");
+  if (!built || !*built) {
+    shell::fatal("the generated context failed during creation" +
+                 (built ? ": " + built->error().message : std::string()));
+  }
+  auto& context = **built;
 
-  const std::string product = context->config.product_name;
+  const std::string product = context.config.product_name;
   auto scheme_data = std::make_shared<const web::AppSchemeData>(
-      web::AppSchemeData{std::move(context->assets), context->config.security});
-  if (auto ok = app.build(std::move(context->config)); !ok) {
+      web::AppSchemeData{std::move(context.assets), context.config.security});
+  if (auto ok = app.build(std::move(context.config)); !ok) {
     shell::fatal("error while running " + product + ": " + ok.error().message);
   }
 

@@ -172,4 +172,16 @@ util::Result<void> open_with_desktop(std::string_view target,
   return outcome;
 }
 
+void open_with_desktop_async(const shell::AppHandle& app, std::string target,
+                             std::optional<std::string> program, LaunchDone done) {
+  app.spawn([app, target = std::move(target), program = std::move(program),
+             done = std::move(done)]() mutable {
+    auto outcome = open_with_desktop(target, program);
+    if (!done) return;
+    app.post([done = std::move(done), outcome = std::move(outcome)]() mutable {
+      done(std::move(outcome));
+    });
+  });
+}
+
 }  // namespace quarle::services

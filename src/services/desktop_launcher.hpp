@@ -1,8 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "shell/application.hpp"
 #include "util/error.hpp"
 
 namespace quarle::services {
@@ -13,5 +16,14 @@ namespace quarle::services {
 // Checks nothing about the target: that belongs to the callers.
 util::Result<void> open_with_desktop(std::string_view target,
                                      std::optional<std::string_view> program = std::nullopt);
+
+// Receives the outcome of a launch on the main thread.
+using LaunchDone = std::function<void(util::Result<void>)>;
+
+// The same launch, run on the application's worker pool so the calling (main) thread never
+// waits for a launcher; `done`, when given, gets the outcome on the main thread.
+void open_with_desktop_async(const shell::AppHandle& app, std::string target,
+                             std::optional<std::string> program = std::nullopt,
+                             LaunchDone done = nullptr);
 
 }  // namespace quarle::services

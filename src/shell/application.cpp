@@ -1,10 +1,10 @@
 #include "shell/application.hpp"
 
-#include "shell/app_core.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/fatal.hpp"
 #include "shell/invoke_key.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/platform/app_core.hpp"
 
 namespace quarle::shell {
 
@@ -23,7 +23,7 @@ void AppHandle::post(std::function<void()> work) const {
 }
 
 void AppHandle::spawn(std::function<void()> task) const {
-  core_->workers().submit(std::move(task));
+  core_->spawn(std::move(task));
 }
 
 void AppHandle::exit(int code) const {
@@ -39,7 +39,7 @@ void AppHandle::request_relaunch() const {
 
 void AppHandle::register_uri_scheme(std::string scheme, SchemeHandler handler) const {
   assert_main_thread("AppHandle::register_uri_scheme");
-  core_->schemes.emplace_back(std::move(scheme), std::move(handler));
+  core_->register_uri_scheme(std::move(scheme), std::move(handler));
 }
 
 Window* AppHandle::window(std::string_view label) const {

@@ -29,9 +29,11 @@ class AppHandle {
   // Resources of the application, released when the process ends.
   ResourceTable& resources() const;
 
-  // Runs `work` on the main thread, later.
+  // Runs `work` on the main thread, later; dropped once the exit sequence has begun.
   void post(std::function<void()> work) const;
-  // Runs `task` on the worker pool, which is created on first use.
+  // Runs `task` on the worker pool, which is created on first use. Once the exit sequence has
+  // begun, the task is dropped; a running task is not waited for, so a task holds what it uses
+  // by shared ownership (a copy of the handle, shared data).
   void spawn(std::function<void()> task) const;
   // Ends the event loop with `code` (from any thread).
   void exit(int code) const;
@@ -39,7 +41,7 @@ class AppHandle {
   // the arguments it was started with (from any thread).
   void request_relaunch() const;
 
-  // Main thread, before windows are made: serves `scheme` to every web view with `handler`.
+  // Main thread: serves `scheme` to every web view of the application with `handler`.
   void register_uri_scheme(std::string scheme, SchemeHandler handler) const;
 
   // Main thread: the window with this label, or null.

@@ -15,6 +15,7 @@ namespace quarle::shell {
 namespace {
 
 std::atomic<std::thread::id> g_main_id{};
+std::atomic<bool> g_posting_stopped{false};
 
 gboolean run_posted(gpointer data) {
   try {
@@ -46,9 +47,14 @@ void assert_main_thread(const char* where) {
 }
 
 void post_to_main(std::function<void()> work) {
+  if (g_posting_stopped.load()) return;
   // Ownership passes to the idle source and ends in delete_posted.
   auto holder = std::make_unique<std::function<void()>>(std::move(work));
   g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, holder.release(), delete_posted);
+}
+
+void stop_posting_to_main() {
+  g_posting_stopped.store(true);
 }
 
 }  // namespace quarle::shell

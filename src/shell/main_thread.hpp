@@ -11,6 +11,10 @@ bool on_main_thread();
 void assert_main_thread(const char* where);
 
 // Runs `work` on the main thread from the GLib main context, from any thread, never inline.
+// Once the exit sequence has begun, `work` is dropped without running.
 void post_to_main(std::function<void()> work);
+
+// The exit sequence: nothing posted from now on runs.
+void stop_posting_to_main();
 
 }  // namespace quarle::shell

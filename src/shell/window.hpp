@@ -12,10 +12,12 @@
 namespace quarle::shell {
 
 class AppCore;
+class WebContext;
 
 // What the shell needs besides the window definition to build a window's web view.
 struct WebViewOptions {
-  // Persistent store of the web view: data, caches and the cookie file. Must exist.
+  // Persistent store of the application's web views: data, caches and the cookie file. Must
+  // exist. The first window's choice holds for the application's whole run.
   std::filesystem::path data_directory;
   // Asked on the main thread before every navigation of every frame, after the services'
   // navigation hooks; false refuses it. None allows everything.
@@ -45,7 +47,8 @@ class Window {
  private:
   // Builds the window hidden; once its toplevel is destroyed, the application is told (posted
   // to the main loop) and forgets it.
-  static std::unique_ptr<Window> build(AppCore& core, const config::WindowDefinition& definition,
+  static std::unique_ptr<Window> build(AppCore& core, WebContext& context,
+                                       const config::WindowDefinition& definition,
                                        const WebViewOptions& options);
   // Shows the window and loads its first document.
   void show_and_load();

@@ -1,41 +1,92 @@
 #include "shell/worker_pool.hpp"
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <mutex>
 
 namespace quarle::shell {
 
-WorkerPool::WorkerPool(unsigned threads) {
+// Shared by the pool and its threads, so a thread still running a task after shutdown never
+// touches freed memory.
+struct WorkerPool::State {
+  std::mutex mutex;
+  std::condition_variable ready;  // a task was queued, or the pool is stopping
+  std::condition_variable ended;  // a thread has left
+  std::deque<std::function<void()>> queue;
+  bool draining = false;  // run what is queued, then stop
+  bool closed = false;    // start nothing more
+  unsigned threads = 0;   // threads that have not left yet
+};
+
+WorkerPool::WorkerPool(unsigned threads) : state_(std::make_shared<State>()) {
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+  for (unsigned i = 0; i < threads; ++i) {
+    {
+      std::lock_guard lock(state_->mutex);
+      ++state_->threads;
+    }
+    threads_.emplace_back([state = state_] { work(state); });
+  }
 }
 
 WorkerPool::~WorkerPool() {
   {
-    std::lock_guard lock(mutex_);
-    stopping_ = true;
+    std::lock_guard lock(state_->mutex);
+    state_->draining = true;
   }
-  ready_.notify_all();
-  for (auto& t : threads_) t.join();
+  state_->ready.notify_all();
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
 }
 
 void WorkerPool::submit(std::function<void()> task) {
   {
-    std::lock_guard lock(mutex_);
-    queue_.push_back(std::move(task));
+    std::lock_guard lock(state_->mutex);
+    // A dropped task is destroyed with the parameter, after the lock is released.
+    if (state_->closed) return;
+    state_->queue.push_back(std::move(task));
   }
-  ready_.notify_one();
+  state_->ready.notify_one();
 }
 
-void WorkerPool::work() {
+bool WorkerPool::shutdown(std::chrono::milliseconds grace) {
+  std::deque<std::function<void()>> dropped;
+  bool all_ended = false;
+  {
+    std::unique_lock lock(state_->mutex);
+    state_->closed = true;
+    dropped.swap(state_->queue);
+    state_->ready.notify_all();
+    all_ended = state_->ended.wait_for(lock, grace, [&] { return state_->threads == 0; });
+  }
+  for (auto& t : threads_) {
+    if (!t.joinable()) continue;
+    if (all_ended) {
+      t.join();
+    } else {
+      t.detach();
+    }
+  }
+  return all_ended;
+}
+
+void WorkerPool::work(const std::shared_ptr<State>& state) {
   while (true) {
     std::function<void()> task;
     {
-      std::unique_lock lock(mutex_);
-      ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      task = std::move(queue_.front());
-      queue_.pop_front();
+      std::unique_lock lock(state->mutex);
+      state->ready.wait(lock,
+                        [&] { return state->closed || state->draining || !state->queue.empty(); });
+      if (state->closed || state->queue.empty()) {
+        --state->threads;
+        state->ended.notify_all();
+        return;
+      }
+      task = std::move(state->queue.front());
+      state->queue.pop_front();
     }
     try {
       task();
@@ -44,6 +95,8 @@ void WorkerPool::work() {
     } catch (...) {
       std::fprintf(stderr, "uncaught exception in background task\n");
     }
+    // The task's captures go before the thread waits again.
+    task = nullptr;
   }
 }
 

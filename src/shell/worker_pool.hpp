@@ -1,32 +1,37 @@
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <chrono>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 #include <vector>
 
 namespace quarle::shell {
 
 // A fixed set of threads running background tasks in submission order. Tasks never touch GTK:
-// what must reach a window is posted to the main thread.
+// what must reach a window is posted to the main thread. Tasks hold what they use by shared
+// ownership, so a task may outlive the pool.
 class WorkerPool {
  public:
   explicit WorkerPool(unsigned threads);
-  ~WorkerPool();  // finishes the queued tasks, then joins
+  // Finishes the queued tasks, then joins; after shutdown() it only lets go.
+  ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
+  // Queues a task; after shutdown() the task is dropped without running.
   void submit(std::function<void()> task);
 
- private:
-  void work();
+  // Ends the pool without waiting on work that may not end: no queued or later task starts,
+  // and running tasks get up to `grace` to finish. Threads still busy then are left to end on
+  // their own. True when every thread has ended.
+  bool shutdown(std::chrono::milliseconds grace);
 
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> queue_;
-  bool stopping_ = false;
+ private:
+  struct State;
+  static void work(const std::shared_ptr<State>& state);
+
+  std::shared_ptr<State> state_;
   std::vector<std::thread> threads_;
 };
 

@@ -80,14 +80,23 @@ inline GErrorOut out(GErrorPtr& target) {
   return GErrorOut(target);
 }
 
+// The message text alone; util/gerror.hpp turns a GError into an error value.
 inline std::string message_of(const GErrorPtr& error) {
   return error ? std::string(error->message) : std::string("unknown error");
 }
 
-struct GBytesDeleter {
-  void operator()(GBytes* b) const { g_bytes_unref(b); }
+// An owner for any C resource released by one function: CPtr<GMainLoop, g_main_loop_unref>.
+template <auto Release>
+struct CallDeleter {
+  template <typename T>
+  void operator()(T* p) const {
+    Release(p);
+  }
 };
-using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+template <typename T, auto Release>
+using CPtr = std::unique_ptr<T, CallDeleter<Release>>;
+
+using GBytesPtr = CPtr<GBytes, g_bytes_unref>;
 
 // Removes a GLib source by id when it goes out of scope.
 class SourceId {

@@ -14,7 +14,8 @@ Result<void> fill_random(std::span<std::uint8_t> out) {
     const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(std::string("failed to get random bytes: ") + std::strerror(errno));
+      return fail(std::string("failed to get random bytes: ") + std::strerror(errno),
+                  ErrorKind::RandomSource);
     }
     done += static_cast<std::size_t>(n);
   }

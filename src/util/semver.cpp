@@ -76,7 +76,36 @@ std::strong_ordering compare_pre_release(std::string_view a, std::string_view b)
   return pa.size() <=> pb.size();
 }
 
+// Build metadata identifiers: numeric ones by value (leading zeros allowed, then by length),
+// below alphanumeric ones, which compare as ASCII text; a shorter list of equal identifiers first.
+std::strong_ordering compare_build(std::string_view a, std::string_view b) {
+  if (a.empty() || b.empty()) return !a.empty() <=> !b.empty();
+  const auto pa = split_dots(a);
+  const auto pb = split_dots(b);
+  for (std::size_t i = 0; i < std::min(pa.size(), pb.size()); ++i) {
+    const bool na = is_digits(pa[i]);
+    const bool nb = is_digits(pb[i]);
+    if (na && nb) {
+      const auto ta = pa[i].substr(std::min(pa[i].find_first_not_of('0'), pa[i].size()));
+      const auto tb = pb[i].substr(std::min(pb[i].find_first_not_of('0'), pb[i].size()));
+      if (ta.size() != tb.size()) return ta.size() <=> tb.size();
+      if (const auto c = ta.compare(tb); c != 0) return c <=> 0;
+      if (pa[i].size() != pb[i].size()) return pa[i].size() <=> pb[i].size();
+    } else if (na != nb) {
+      return na ? std::strong_ordering::less : std::strong_ordering::greater;
+    } else if (const auto c = pa[i].compare(pb[i]); c != 0) {
+      return c <=> 0;
+    }
+  }
+  return pa.size() <=> pb.size();
+}
+
 }  // namespace
+
+Result<SemVer> SemVer::parse_tag(std::string_view text) {
+  while (text.starts_with('v')) text.remove_prefix(1);
+  return parse(text);
+}
 
 Result<SemVer> SemVer::parse(std::string_view text) {
   SemVer v;
@@ -121,6 +150,11 @@ std::strong_ordering SemVer::operator<=>(const SemVer& other) const {
   if (const auto c = minor <=> other.minor; c != 0) return c;
   if (const auto c = patch <=> other.patch; c != 0) return c;
   return compare_pre_release(pre_release, other.pre_release);
+}
+
+std::strong_ordering SemVer::compare_all(const SemVer& other) const {
+  if (const auto c = *this <=> other; c != 0) return c;
+  return compare_build(build, other.build);
 }
 
 }  // namespace quarle::util

@@ -27,7 +27,8 @@ std::string request_to_path(std::string_view uri) {
 }
 
 util::Result<Asset> lookup_asset(std::string_view requested, const AssetTable& assets,
-                                 const config::SecuritySettings& security) {
+                                 const config::SecuritySettings& security,
+                                 const NonceSource& nonce) {
   if (requested.ends_with('/')) requested.remove_suffix(1);
   std::string path = util::utf8_lossy(util::percent_decode(requested));
   if (path.empty()) {
@@ -51,9 +52,8 @@ util::Result<Asset> lookup_asset(std::string_view requested, const AssetTable& a
   if (key.ends_with(".html") && security.csp) {
     const std::string text(bytes->begin(), bytes->end());
     auto policy = build_page_policy(*security.csp, util::utf8_lossy(text), assets.hashes(key),
-                                    security.csp_modification);
-    // Without a random source no page with nonces can be served safely.
-    if (!policy) shell::fatal(policy.error().message);
+                                    security.csp_modification, nonce);
+    if (!policy) return std::unexpected(policy.error());
     asset.bytes = to_bytes(policy->page);
     asset.policy = std::move(policy->header);
   } else {
@@ -63,11 +63,16 @@ util::Result<Asset> lookup_asset(std::string_view requested, const AssetTable& a
   return asset;
 }
 
-shell::SchemeResponse build_app_response(std::string_view uri, const AssetTable& assets,
-                                         const config::SecuritySettings& security) {
+util::Result<shell::SchemeResponse> build_app_response(std::string_view uri,
+                                                       const AssetTable& assets,
+                                                       const config::SecuritySettings& security,
+                                                       const NonceSource& nonce) {
   shell::SchemeResponse response;
   response.headers.emplace_back("Access-Control-Allow-Origin", kAppOrigin);
-  auto asset = lookup_asset(request_to_path(uri), assets, security);
+  auto asset = lookup_asset(request_to_path(uri), assets, security, nonce);
+  if (!asset && asset.error().kind == util::ErrorKind::RandomSource) {
+    return std::unexpected(asset.error());
+  }
   if (!asset) {
     response.status = 500;
     response.headers.emplace_back("Content-Type", "text/plain");
@@ -91,7 +96,10 @@ void serve_app_request(shell::SchemeRequest request, shell::SchemeResponder resp
   // The task holds the shared data until it has answered.
   spawn([uri = std::move(request.uri), responder = std::move(responder),
          data = std::move(data)]() mutable {
-    responder.respond(build_app_response(uri, data->assets, data->security));
+    auto response = build_app_response(uri, data->assets, data->security, data->nonce);
+    // Without a random source no page with nonces can be served safely.
+    if (!response) shell::fatal(response.error().message);
+    responder.respond(std::move(*response));
   });
 }
 

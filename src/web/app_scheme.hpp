@@ -12,6 +12,7 @@
 #include "shell/uri_scheme.hpp"
 #include "util/error.hpp"
 #include "web/asset_table.hpp"
+#include "web/page_policy.hpp"
 
 namespace quarle::web {
 
@@ -26,6 +27,7 @@ struct Asset {
 struct AppSchemeData {
   AssetTable assets;
   config::SecuritySettings security;
+  NonceSource nonce = util::random_u64;
 };
 
 // Runs a task on the worker pool.
@@ -37,15 +39,20 @@ std::string request_to_path(std::string_view uri);
 
 // The asset for a request path, after the fallbacks to ".html", "/index.html" and the index
 // page; "asset not found: <path>" when none of them is in the table. An HTML page gets its policy
-// and fresh nonces; without a random source for them the process stops.
+// and fresh nonces; without a random source for them, the error of kind RandomSource.
 util::Result<Asset> lookup_asset(std::string_view path, const AssetTable& assets,
-                                 const config::SecuritySettings& security);
+                                 const config::SecuritySettings& security,
+                                 const NonceSource& nonce = util::random_u64);
 
-// The complete answer to one request: 200 with the asset, or 500 with the error's text.
-shell::SchemeResponse build_app_response(std::string_view uri, const AssetTable& assets,
-                                         const config::SecuritySettings& security);
+// The complete answer to one request: 200 with the asset, or 500 with the error's text. Fails
+// only when the request cannot be answered at all (no random source for a page's nonces).
+util::Result<shell::SchemeResponse> build_app_response(std::string_view uri,
+                                                       const AssetTable& assets,
+                                                       const config::SecuritySettings& security,
+                                                       const NonceSource& nonce = util::random_u64);
 
-// Answers an app-scheme request from a worker task; returns at once.
+// Answers an app-scheme request from a worker task; returns at once. Without a random source
+// the process stops with the error's message, as a page served without fresh nonces is unsafe.
 void serve_app_request(shell::SchemeRequest request, shell::SchemeResponder responder,
                        std::shared_ptr<const AppSchemeData> data, const TaskSpawner& spawn);
 

@@ -76,7 +76,7 @@ util::Result<std::vector<std::string>> replace_nonces(std::string& page,
   for (auto at = page.find(placeholder); at != std::string::npos;
        at = page.find(placeholder, at + made.back().size())) {
     const auto value = nonce();
-    if (!value) return util::fail("failed to get random bytes");
+    if (!value) return util::fail("failed to get random bytes", util::ErrorKind::RandomSource);
     made.push_back(std::to_string(*value));
     page.replace(at, placeholder.size(), made.back());
   }

@@ -27,7 +27,7 @@ struct PagePolicy {
 
 // Builds the policy of one HTML page from the configured policy text: script-src and style-src
 // (where `modification` allows) admit the page's fresh nonces and its hashes. Fails only when
-// no random number can be had, with "failed to get random bytes".
+// no random number can be had, with "failed to get random bytes" (kind RandomSource).
 util::Result<PagePolicy> build_page_policy(std::string_view policy, std::string page,
                                            std::span<const PolicyHash> hashes,
                                            const config::CspModification& modification,

@@ -1,6 +1,11 @@
 // Where the main window may go: its own pages and the cloud host load; web and mail links that
 // leave are handed to the desktop's launcher; everything else opens nothing.
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+
 #include "program_fixture.hpp"
 
 namespace quarle::itest {
@@ -33,6 +38,18 @@ class Navigation : public ProgramFixture {
   bool launched_line(const std::string& target) {
     return ("\n" + launched()).find("\n" + target + "\n") != std::string::npos;
   }
+  std::size_t launched_lines() {
+    const auto text = launched();
+    return std::size_t(std::count(text.begin(), text.end(), '\n'));
+  }
+  // Replaces the launcher stand-in `name`: it records "name target", then runs `body`.
+  void stand_in(const std::string& name, const std::string& body) {
+    const auto script = home->scratch() / "bin" / name;
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s %s\\n' '" << name << "' \"$*\" >> '"
+                          << (home->scratch() / "launched").string() << "'\n"
+                          << body << "\n";
+    ::chmod(script.c_str(), 0755);
+  }
 
   const std::string links_ = kServiceRoot + "links.html";
 };
@@ -54,6 +71,34 @@ TEST_F(Navigation, WebAndMailLinksThatLeaveOpenWithTheDesktopAndTheWindowStays) 
     EXPECT_EQ(request.host, kCloudHost) << request.host << request.path;
     EXPECT_NE(request.path, "/plain");
   }
+}
+
+// A link click hands the link to a launcher that keeps running: the window answers the next
+// script call at once, where a main thread that watched the launcher would be held for 250 ms.
+TEST_F(Navigation, TheWindowAnswersAtOnceWhileALauncherIsWatched) {
+  stand_in("xdg-open", "sleep 2");
+  const auto clicked = std::chrono::steady_clock::now();
+  take(session->execute("document.querySelector('#ext').click(); return 1;"), "click");
+  EXPECT_EQ(page_text("return document.title;"), "links");
+  const auto answered = std::chrono::steady_clock::now();
+  EXPECT_LT(answered - clicked, 100ms);
+  EXPECT_TRUE(
+      eventually([&] { return launched_line("xdg-open https://example.org/away?q=1#f"); }, 10s))
+      << launched();
+}
+
+// Six launchers that each fail after 100 ms: a main thread that watched them would answer only
+// once the last had failed. The page answers while the search still runs in the background.
+TEST_F(Navigation, FailingLaunchersDoNotHoldTheWindow) {
+  for (const char* name : {"xdg-open", "gio", "gnome-open", "kde-open6", "kde-open5", "kde-open"}) {
+    stand_in(name, "sleep 0.1; exit 1");
+  }
+  click("#ext");
+  ASSERT_TRUE(eventually([&] { return launched_lines() >= 1; }, 10s));
+  EXPECT_EQ(page_text("return document.title;"), "links");
+  EXPECT_LT(launched_lines(), 6U) << launched();
+  ASSERT_TRUE(eventually([&] { return launched_lines() == 6; }, 10s)) << launched();
+  EXPECT_EQ(current_url(), links_);
 }
 
 TEST_F(Navigation, OtherSchemesOpenNothing) {

@@ -2,10 +2,13 @@
 // whose services report every hook: order of set-up, window-ready and run events, the exit code,
 // the relaunch, and the fatal start-up failures.
 
+#include <glib.h>
+
 #include <csignal>
 #include <sstream>
 
 #include "program_fixture.hpp"
+#include "util/gobject_ptr.hpp"
 
 namespace quarle::itest {
 namespace {
@@ -58,6 +61,47 @@ TEST_F(ShellLife, ClosingTheLastWindowEndsTheLoopWithZero) {
   ASSERT_TRUE(status) << output();
   EXPECT_TRUE(status->exited_with(0)) << status->describe();
   EXPECT_TRUE(output().ends_with("event first exit\nevent updater exit\nevent last exit\n"))
+      << output();
+}
+
+// Exit neither waits for a task that runs on (a download, a sleeping relaunch step) nor runs
+// work that tasks post or spawn once it has begun.
+TEST_F(ShellLife, ClosingEndsTheProcessAtOnceWhileATaskStillRuns) {
+  auto x = take(harness::X11Probe::open(), "display");
+  auto probe = start_probe({"busy-exit"});
+  const auto window = take(x.wait_for_window("Shell probe", 30s), "window");
+  ASSERT_TRUE(eventually([&] { return output().find("busy task running") != std::string::npos; }))
+      << output();
+
+  check(x.close(window), "close");
+  const auto closed = std::chrono::steady_clock::now();
+  const auto status = probe.wait_for(30s);
+  const auto took = std::chrono::steady_clock::now() - closed;
+  ASSERT_TRUE(status) << output();
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  EXPECT_LT(took, 1s);
+
+  const auto out = output();
+  EXPECT_NE(out.find("event last exit\nlate task acted\n"), std::string::npos) << out;
+  for (const char* never : {"late post ran", "late task ran", "busy task ended"}) {
+    EXPECT_EQ(out.find(never), std::string::npos) << never << "\n" << out;
+  }
+}
+
+// A page's request body reaches the scheme's handler whole, however large.
+TEST_F(ShellLife, ALargeRequestBodyReachesTheSchemeWhole) {
+  std::vector<std::uint8_t> body(16U << 20);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = std::uint8_t(i * 31 + (i >> 13));
+  util::CPtr<GChecksum, g_checksum_free> sha(g_checksum_new(G_CHECKSUM_SHA256));
+  g_checksum_update(sha.get(), body.data(), gssize(body.size()));
+
+  auto probe = start_probe({"echo-body"});
+  const auto status = probe.wait_for(60s);
+  ASSERT_TRUE(status) << output();
+  EXPECT_TRUE(status->exited_with(0)) << status->describe();
+  EXPECT_NE(
+      output().find(std::string("report 200 16777216 ") + g_checksum_get_string(sha.get()) + "\n"),
+      std::string::npos)
       << output();
 }
 

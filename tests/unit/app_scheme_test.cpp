@@ -91,7 +91,9 @@ class AppRequest : public testing::TestWithParam<RequestCase> {
 
 TEST_P(AppRequest, IsAnsweredWithTheRightAsset) {
   const auto& c = GetParam();
-  const auto response = build_app_response(c.uri, tables_.get(c.table), program_security());
+  const auto answer = build_app_response(c.uri, tables_.get(c.table), program_security());
+  ASSERT_TRUE(answer);
+  const auto& response = *answer;
   EXPECT_EQ(response.status, c.status);
   shell::HeaderList headers = {{"Access-Control-Allow-Origin", "quarle://localhost"},
                                {"Content-Type", c.content_type}};
@@ -154,6 +156,12 @@ TEST(RequestToPath, KeepsOnlyThePathOfTheAppOrigin) {
   EXPECT_EQ(request_to_path("quarle://other/a.js"), "");
 }
 
+class CapturingSink : public shell::SchemeResponder::Sink {
+ public:
+  void finish(shell::SchemeResponse r) override { responses.push_back(std::move(r)); }
+  std::vector<shell::SchemeResponse> responses;
+};
+
 // A page built with nonce placeholders is served with its own fresh nonces.
 TEST(LookupAsset, HtmlPagesGetTheirNonces) {
   const auto page = brotli(to_bytes("<script nonce=\"__QUARLE_SCRIPT_NONCE__\"></script>\xC3"));
@@ -167,6 +175,32 @@ TEST(LookupAsset, HtmlPagesGetTheirNonces) {
   EXPECT_NE(asset->policy->find("script-src 'self' 'nonce-"), std::string::npos);
 }
 
+// A page that needs nonces cannot be served without a random source: the lookup says so, and
+// the request handler ends the process rather than answer.
+TEST(LookupAsset, WithoutRandomSourceAPageWithNoncesFails) {
+  const auto page = brotli(to_bytes("<style nonce=\"__QUARLE_STYLE_NONCE__\"></style>"));
+  const AssetEntry entries[] = {{"/index.html", page}};
+  const AssetTable table(entries, {}, {});
+  const NonceSource no_random = [] { return util::Result<std::uint64_t>(util::fail("gone")); };
+
+  const auto asset = lookup_asset("/", table, program_security(), no_random);
+  ASSERT_FALSE(asset);
+  EXPECT_EQ(asset.error().kind, util::ErrorKind::RandomSource);
+  EXPECT_EQ(asset.error().message, "failed to get random bytes");
+  EXPECT_FALSE(build_app_response("quarle://localhost/", table, program_security(), no_random));
+
+  std::function<void()> task;
+  const auto handler = make_app_scheme_handler(
+      std::make_shared<const AppSchemeData>(AppSchemeData{table, program_security(), no_random}),
+      [&](std::function<void()> t) { task = std::move(t); });
+  shell::SchemeRequest request;
+  request.uri = "quarle://localhost/";
+  handler(request, shell::SchemeResponder(std::make_shared<CapturingSink>()));
+  ASSERT_TRUE(task);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(task(), "^failed to get random bytes\n$");
+}
+
 TEST(LookupAsset, WithoutPolicyHtmlIsServedAsStored) {
   config::SecuritySettings security;  // no csp
   const auto asset = lookup_asset("/index.html", embedded_asset_table(), security);
@@ -174,12 +208,6 @@ TEST(LookupAsset, WithoutPolicyHtmlIsServedAsStored) {
   EXPECT_FALSE(asset->policy);
   EXPECT_EQ(asset->bytes, served_page("index.html"));
 }
-
-class CapturingSink : public shell::SchemeResponder::Sink {
- public:
-  void finish(shell::SchemeResponse r) override { responses.push_back(std::move(r)); }
-  std::vector<shell::SchemeResponse> responses;
-};
 
 TEST(ServeAppRequest, AnswersFromTheSpawnedTaskOnly) {
   auto sink = std::make_shared<CapturingSink>();

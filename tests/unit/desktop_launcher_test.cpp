@@ -1,6 +1,7 @@
 #include "services/desktop_launcher.hpp"
 
 #include <fcntl.h>
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
@@ -20,6 +21,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "shell/main_thread.hpp"
 
 namespace quarle::services {
 namespace {
@@ -273,6 +276,36 @@ TEST_F(LauncherTest, LauncherStillRunningIsSuccessAndIsReapedLater) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_FALSE(state.has_value()) << "child " << pid << " left in state " << *state;
+}
+
+// The asynchronous form returns before the launcher is judged and reports on the main thread.
+// The launcher fails only once it sees that its caller got control back; a caller held for the
+// watch window would find it still running and get success instead.
+TEST_F(LauncherTest, AsynchronousLaunchReportsBackOnTheMainThread) {
+  add_launcher(
+      "my-viewer",
+      "i=0; while [ ! -e \"$dir/go\" ] && [ $i -lt 500 ]; do /bin/sleep 0.01; i=$((i+1)); done\n"
+      "exit 4");
+  auto app = shell::Application::create();
+  std::optional<util::Result<void>> outcome;
+  bool on_main = false;
+  open_with_desktop_async(app.handle(), kUrl, "my-viewer", [&](util::Result<void> result) {
+    on_main = shell::on_main_thread();
+    outcome = std::move(result);
+  });
+  std::ofstream(dir_ / "go") << "go\n";
+
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (!outcome && std::chrono::steady_clock::now() < until) {
+    g_main_context_iteration(nullptr, FALSE);
+    std::this_thread::sleep_for(5ms);
+  }
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(on_main);
+  ASSERT_FALSE(*outcome);
+  EXPECT_EQ(outcome->error().message,
+            std::string("Launcher \"my-viewer\" \"") + kUrl + "\" failed with exit status: 4");
+  EXPECT_EQ(log(), (Lines{"my-viewer " + kOneArg}));
 }
 
 }  // namespace

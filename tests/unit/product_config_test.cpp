@@ -6,6 +6,8 @@
 #include <string>
 
 #include "util/base64.hpp"
+#include "util/gerror.hpp"
+#include "util/gobject_ptr.hpp"
 #include "util/semver.hpp"
 
 namespace quarle::config {
@@ -90,12 +92,13 @@ TEST(ProductConfig, WindowIconIsTheDecodedPackagingIcon) {
   ASSERT_EQ(c.window_icon.rgba.size(), 4096U);
 
   // Must match the committed PNG pixel for pixel (a stale or wrong decoding step shows here).
-  GError* error = nullptr;
-  GdkPixbuf* png = gdk_pixbuf_new_from_file(QUARLE_SOURCE_DIR "/icons/32x32.png", &error);
-  ASSERT_NE(png, nullptr) << (error ? error->message : "");
-  GdkPixbuf* rgba = gdk_pixbuf_add_alpha(png, FALSE, 0, 0, 0);
-  const int stride = gdk_pixbuf_get_rowstride(rgba);
-  const guchar* pixels = gdk_pixbuf_read_pixels(rgba);
+  util::GErrorPtr error;
+  auto png = util::GObjectPtr<GdkPixbuf>::adopt(
+      gdk_pixbuf_new_from_file(QUARLE_SOURCE_DIR "/icons/32x32.png", util::out(error)));
+  ASSERT_TRUE(png) << util::error_from(error).message;
+  auto rgba = util::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(png.get(), FALSE, 0, 0, 0));
+  const int stride = gdk_pixbuf_get_rowstride(rgba.get());
+  const guchar* pixels = gdk_pixbuf_read_pixels(rgba.get());
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < 128; ++x) {
       ASSERT_EQ(c.window_icon.rgba[y * 128 + x], pixels[y * stride + x]) << x << "," << y;
@@ -103,8 +106,6 @@ TEST(ProductConfig, WindowIconIsTheDecodedPackagingIcon) {
   }
   // The corners lie outside the mark's rounded square.
   EXPECT_EQ(c.window_icon.rgba[3], 0);
-  g_object_unref(rgba);
-  g_object_unref(png);
 }
 
 }  // namespace

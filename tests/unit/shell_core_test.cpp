@@ -2,8 +2,13 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/invoke_key.hpp"
@@ -101,6 +106,55 @@ TEST(WorkerPool, RunsEveryTaskBeforeItIsDestroyed) {
     for (int i = 0; i < 50; ++i) pool.submit([&] { ++done; });
   }
   EXPECT_EQ(done.load(), 250);
+}
+
+// At exit the pool neither waits for a task that may never end nor starts another; a task still
+// running outlives the pool without touching what the pool freed.
+TEST(WorkerPool, ShutdownStartsNothingMoreAndLeavesARunningTaskBehind) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool running = false;
+    bool open = false;
+    bool done = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  std::atomic<int> late{0};
+  {
+    WorkerPool pool(1);
+    pool.submit([gate] {
+      std::unique_lock lock(gate->mutex);
+      gate->running = true;
+      gate->changed.notify_all();
+      gate->changed.wait(lock, [&] { return gate->open; });
+      gate->done = true;
+      gate->changed.notify_all();
+    });
+    {
+      std::unique_lock lock(gate->mutex);
+      gate->changed.wait(lock, [&] { return gate->running; });
+    }
+    pool.submit([&] { ++late; });  // queued behind the running task
+
+    EXPECT_FALSE(pool.shutdown(std::chrono::milliseconds(20)));
+    pool.submit([&] { ++late; });
+  }
+  // The pool is gone; the task finishes afterwards and its thread ends cleanly.
+  std::unique_lock lock(gate->mutex);
+  gate->open = true;
+  gate->changed.notify_all();
+  ASSERT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(5), [&] { return gate->done; }));
+  lock.unlock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(late.load(), 0);
+}
+
+TEST(WorkerPool, ShutdownJoinsThreadsThatAreIdle) {
+  WorkerPool pool(2);
+  std::atomic<int> done{0};
+  pool.submit([&] { ++done; });
+  while (done.load() == 0) std::this_thread::yield();
+  EXPECT_TRUE(pool.shutdown(std::chrono::seconds(5)));
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "util/url.hpp"
 
 #include <gtest/gtest.h>
+#include <unicode/uversion.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,11 +13,12 @@
 namespace quarle::util {
 namespace {
 
-// One parse: input, optional base ("" for none), and the expected href (nullptr: must fail).
+// One parse: input, base ("" for none), and the expected href (none: must fail).
 struct HrefCase {
-  const char* input;
-  const char* base;
-  const char* href;
+  std::string section;
+  std::string input;
+  std::string base;
+  std::optional<std::string> href;
 };
 
 void PrintTo(const HrefCase& c, std::ostream* os) {
@@ -22,7 +26,7 @@ void PrintTo(const HrefCase& c, std::ostream* os) {
 }
 
 Result<Url> parse_case(const HrefCase& c) {
-  if (*c.base == '\0') return Url::parse(c.input);
+  if (c.base.empty()) return Url::parse(c.input);
   auto base = Url::parse(c.base);
   EXPECT_TRUE(base.has_value()) << "base must parse: " << c.base;
   if (!base) return base;
@@ -35,230 +39,46 @@ class UrlHref : public testing::TestWithParam<HrefCase> {};
 TEST_P(UrlHref, ParsesToExpectedHref) {
   const HrefCase& c = GetParam();
   const auto url = parse_case(c);
-  if (c.href == nullptr) {
+  if (!c.href) {
     EXPECT_FALSE(url.has_value()) << "parsed to " << url->href();
     return;
   }
   ASSERT_TRUE(url.has_value()) << url.error().message;
-  EXPECT_EQ(url->href(), c.href);
+  EXPECT_EQ(url->href(), *c.href);
 
   const auto again = Url::parse(url->href());
   ASSERT_TRUE(again.has_value()) << "reparsing: " << again.error().message;
   EXPECT_EQ(again->href(), url->href());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SchemesHostsPorts, UrlHref,
-    testing::Values(HrefCase{"HTTP://EXAMPLE.COM/", "", "http://example.com/"},
-                    HrefCase{"HtTpS://Example.Com:443/x", "", "https://example.com/x"},
-                    HrefCase{"http://example.com", "", "http://example.com/"},
-                    HrefCase{"http://example.com:80", "", "http://example.com/"},
-                    HrefCase{"http://example.com:0080/", "", "http://example.com/"},
-                    HrefCase{"http://example.com:/", "", "http://example.com/"},
-                    HrefCase{"https://example.com:80/", "", "https://example.com:80/"},
-                    HrefCase{"http://h:65535/", "", "http://h:65535/"},
-                    HrefCase{"ws://h:80/", "", "ws://h/"}, HrefCase{"wss://h:443", "", "wss://h/"},
-                    HrefCase{"ftp://h:21/", "", "ftp://h/"},
-                    HrefCase{"ftp://h:80/", "", "ftp://h:80/"},
-                    // Non-special schemes keep the host's case and have no default port.
-                    HrefCase{"SC://Host:80/P", "", "sc://Host:80/P"},
-                    HrefCase{"sc://%C3%B1/", "", "sc://%C3%B1/"},
-                    HrefCase{"sc://\xC3\xB1/", "", "sc://%C3%B1/"},
-                    HrefCase{"http://ex%61mple.com/", "", "http://example.com/"},
-                    HrefCase{"http://B\xC3\xBC"
-                             "cher.example/",
-                             "", "http://xn--bcher-kva.example/"},
-                    HrefCase{"http://XN--BCHER-KVA.example/", "", "http://xn--bcher-kva.example/"},
-                    // Full-width letters and dot map to ASCII.
-                    HrefCase{"http://\xEF\xBC\xA5\xEF\xBC\xB8\xEF\xBC\x8E"
-                             "com/",
-                             "", "http://ex.com/"},
-                    HrefCase{"http://example.com./", "", "http://example.com./"},
-                    HrefCase{"http:h/x", "", "http://h/x"},
-                    HrefCase{"http:\\\\h\\a\\b", "", "http://h/a/b"},
-                    HrefCase{"http:/\\/h/x", "", "http://h/x"},
-                    HrefCase{"  \t http://h/a b \n", "", "http://h/a%20b"},
-                    HrefCase{"ht\ttp://h/\npa\rth", "", "http://h/path"},
-                    HrefCase{"\x01\x1F http://h/\x1F\x7F", "", "http://h/%1F%7F"},
-                    HrefCase{"sc://", "", "sc://"}, HrefCase{"sc://h", "", "sc://h"}));
+// The shared table, which the integration tests also run through the web view's parser.
+std::vector<HrefCase> table_cases() {
+  std::ifstream file(QUARLE_SOURCE_DIR "/tests/data/url_cases.json");
+  const auto data = nlohmann::json::parse(file);
+  std::vector<HrefCase> cases;
+  for (const auto& section : data.at("sections")) {
+    for (const auto& entry : section.at("cases")) {
+      cases.push_back(HrefCase{
+          section.at("name").get<std::string>(), entry.at("input").get<std::string>(),
+          entry.at("base").get<std::string>(),
+          entry.at("href").is_null() ? std::nullopt
+                                     : std::optional(entry.at("href").get<std::string>())});
+    }
+  }
+  return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Ipv4, UrlHref,
-    testing::Values(
-        HrefCase{"http://0x7f.1/", "", "http://127.0.0.1/"},
-        HrefCase{"http://127.1", "", "http://127.0.0.1/"},
-        HrefCase{"http://2130706433/", "", "http://127.0.0.1/"},
-        HrefCase{"http://0177.0.0.1/", "", "http://127.0.0.1/"},
-        HrefCase{"http://0X7F000001/", "", "http://127.0.0.1/"},
-        HrefCase{"http://127.0.0.1./", "", "http://127.0.0.1/"},
-        HrefCase{"http://1.256/", "", "http://1.0.1.0/"},
-        HrefCase{"http://0x/", "", "http://0.0.0.0/"},
-        HrefCase{"http://4294967295/", "", "http://255.255.255.255/"},
-        HrefCase{"http://%30x7f.1/", "", "http://127.0.0.1/"},
-        HrefCase{"http://\xEF\xBC\x90\xEF\xBC\xB8"
-                 "7f.1/",
-                 "", "http://127.0.0.1/"},
-        // Only a numeric last label makes a host an address.
-        HrefCase{"http://1.2.3.4x/", "", "http://1.2.3.4x/"},
-        HrefCase{"sc://0x7f.1/", "", "sc://0x7f.1/"}, HrefCase{"http://4294967296/", "", nullptr},
-        HrefCase{"http://99999999999999999999999/", "", nullptr},
-        HrefCase{"http://0xffffffff1/", "", nullptr}, HrefCase{"http://256.1/", "", nullptr},
-        HrefCase{"http://1.2.3.256/", "", nullptr}, HrefCase{"http://1.2.3.4.5/", "", nullptr},
-        HrefCase{"http://09.1/", "", nullptr}, HrefCase{"http://foo.09/", "", nullptr},
-        HrefCase{"http://foo.0x1/", "", nullptr}));
+INSTANTIATE_TEST_SUITE_P(Table, UrlHref, testing::ValuesIn(table_cases()),
+                         [](const testing::TestParamInfo<HrefCase>& info) {
+                           return info.param.section + "_" + std::to_string(info.index);
+                         });
 
+// Input that is not UTF-8, which a page cannot pass: each invalid sequence becomes U+FFFD.
 INSTANTIATE_TEST_SUITE_P(
-    Ipv6, UrlHref,
-    testing::Values(
-        HrefCase{"http://[1:0:0:0:0:0:0:1]/", "", "http://[1::1]/"},
-        HrefCase{"http://[0:0:0:0:0:0:0:1]/", "", "http://[::1]/"},
-        HrefCase{"http://[::]/", "", "http://[::]/"},
-        HrefCase{"http://[1::]/", "", "http://[1::]/"},
-        HrefCase{"http://[ABCD::EF]/", "", "http://[abcd::ef]/"},
-        HrefCase{"http://[1:0:0:2:0:0:0:3]/", "", "http://[1:0:0:2::3]/"},
-        // Equal runs: the first one is compressed; a single zero never is.
-        HrefCase{"http://[0:0:1:0:0:1:0:0]/", "", "http://[::1:0:0:1:0:0]/"},
-        HrefCase{"http://[1:0:2:3:4:5:6:7]/", "", "http://[1:0:2:3:4:5:6:7]/"},
-        HrefCase{"http://[0001:02:003::]/", "", "http://[1:2:3::]/"},
-        HrefCase{"http://[::ffff:192.168.0.1]/", "", "http://[::ffff:c0a8:1]/"},
-        HrefCase{"http://[::1]:8080/", "", "http://[::1]:8080/"},
-        HrefCase{"sc://[1:0::1]/", "", "sc://[1::1]/"}, HrefCase{"http://[::1/", "", nullptr},
-        HrefCase{"http://[1:2:3:4:5:6:7:8:9]/", "", nullptr},
-        HrefCase{"http://[1::2::3]/", "", nullptr}, HrefCase{"http://[:1]/", "", nullptr},
-        HrefCase{"http://[1:]/", "", nullptr}, HrefCase{"http://[12345::]/", "", nullptr},
-        HrefCase{"http://[g::]/", "", nullptr}, HrefCase{"http://[::1.2.3]/", "", nullptr},
-        HrefCase{"http://[::1.2.3.256]/", "", nullptr},
-        HrefCase{"http://[::01.2.3.4]/", "", nullptr},
-        HrefCase{"http://[1:2:3:4:5:6:7:1.2.3.4]/", "", nullptr}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, UrlHref,
-    testing::Values(HrefCase{"http://h/a/./b/../c", "", "http://h/a/c"},
-                    HrefCase{"http://h/a/b/..", "", "http://h/a/"},
-                    HrefCase{"http://h/a/b/.", "", "http://h/a/b/"},
-                    HrefCase{"http://h/../../x", "", "http://h/x"},
-                    HrefCase{"http://h/a/%2e/b/%2E%2e/c", "", "http://h/a/c"},
-                    HrefCase{"http://h/a/.%2E", "", "http://h/"},
-                    HrefCase{"http://h/a/.../b", "", "http://h/a/.../b"},
-                    HrefCase{"http://h//a//b", "", "http://h//a//b"},
-                    HrefCase{"http://h/a b/\xC3\xA9/\"<>`{}^|", "",
-                             "http://h/a%20b/%C3%A9/%22%3C%3E%60%7B%7D%5E|"},
-                    HrefCase{"http://h/%41%zz%", "", "http://h/%41%zz%"},
-                    HrefCase{"sc://h/a\\b", "", "sc://h/a\\b"},
-                    // A host-less path starting with an empty segment keeps a "/." guard.
-                    HrefCase{"sc:/a/../..//b", "", "sc:/.//b"},
-                    HrefCase{"sc:/.//b", "", "sc:/.//b"},
-                    // Invalid UTF-8 becomes U+FFFD before encoding.
-                    HrefCase{"http://h/\xFF\xFE?\xC3#\xE2\x82", "",
-                             "http://h/%EF%BF%BD%EF%BF%BD?%EF%BF%BD#%EF%BF%BD"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    QueriesAndFragments, UrlHref,
-    testing::Values(HrefCase{"http://h/?a b&c=\"d\"<'>#f g\"`<", "",
-                             "http://h/?a%20b&c=%22d%22%3C%27%3E#f%20g%22%60%3C"},
-                    HrefCase{"sc://h/?a'b", "", "sc://h/?a'b"},
-                    HrefCase{"http://h/?\xC3\xA9#\xC3\xA9", "", "http://h/?%C3%A9#%C3%A9"},
-                    HrefCase{"http://h/?q?r/s#t#u?", "", "http://h/?q?r/s#t#u?"},
-                    HrefCase{"http://h/?#", "", "http://h/?#"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    OpaquePaths, UrlHref,
-    testing::Values(HrefCase{"mailto:Someone@Example.COM", "", "mailto:Someone@Example.COM"},
-                    HrefCase{"tel:+1 555 0100", "", "tel:+1 555 0100"},
-                    HrefCase{"data:text/plain,a\x01"
-                             "b \xC3\xA9",
-                             "", "data:text/plain,a%01b %C3%A9"},
-                    HrefCase{"data:x ?y", "", "data:x%20?y"},
-                    HrefCase{"about:blank", "", "about:blank"},
-                    HrefCase{"About:Blank?x#y", "", "about:Blank?x#y"},
-                    HrefCase{"blob:https://example.com/uuid", "", "blob:https://example.com/uuid"},
-                    HrefCase{"javascript:alert(1)", "", "javascript:alert(1)"},
-                    HrefCase{"sc:\\\\h\\a", "", "sc:\\\\h\\a"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    UserInfo, UrlHref,
-    testing::Values(HrefCase{"http://user:pass@h/", "", "http://user:pass@h/"},
-                    HrefCase{"http://user@h/", "", "http://user@h/"},
-                    HrefCase{"http://:pass@h/", "", "http://:pass@h/"},
-                    HrefCase{"http://user:@h/", "", "http://user@h/"},
-                    HrefCase{"http://@h/", "", "http://h/"},
-                    HrefCase{"http://a@b@h/", "", "http://a%40b@h/"},
-                    HrefCase{"http://a:b:c@h/", "", "http://a:b%3Ac@h/"},
-                    HrefCase{"http://us er:p w@h/", "", "http://us%20er:p%20w@h/"},
-                    // The "/" ends the authority first: "p" is read as a port.
-                    HrefCase{"http://u:p/w@h/", "", nullptr},
-                    HrefCase{"http://u%20:p;=@h/", "", "http://u%20:p%3B%3D@h/"},
-                    // A backslash ends the authority in special URLs only.
-                    HrefCase{"http://u\\@h/", "", "http://u/@h/"},
-                    HrefCase{"sc://u\\@h/", "", "sc://u%5C@h/"}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Failures, UrlHref,
-    testing::Values(HrefCase{"", "", nullptr}, HrefCase{"relative/path", "", nullptr},
-                    HrefCase{"http://", "", nullptr}, HrefCase{"http:", "", nullptr},
-                    HrefCase{"http://a b/", "", nullptr}, HrefCase{"http://a<b/", "", nullptr},
-                    HrefCase{"http://a^b/", "", nullptr}, HrefCase{"http://a|b/", "", nullptr},
-                    HrefCase{"http://a%20b/", "", nullptr}, HrefCase{"http://%00/", "", nullptr},
-                    HrefCase{"http://%2541/", "", nullptr}, HrefCase{"http://\xFF/", "", nullptr},
-                    HrefCase{"http://xn--zz/", "", nullptr}, HrefCase{"http://xn--/", "", nullptr},
-                    HrefCase{"http://\xE3\x80\x82/", "", nullptr},
-                    HrefCase{"http://h:65536/", "", nullptr},
-                    HrefCase{"http://h:99999999999/", "", nullptr},
-                    HrefCase{"http://h:8a/", "", nullptr}, HrefCase{"http://h:-1/", "", nullptr},
-                    HrefCase{"sc://h:x/", "", nullptr}, HrefCase{"http://u@/", "", nullptr},
-                    HrefCase{"http://u@:80/", "", nullptr}, HrefCase{"http://:80/", "", nullptr},
-                    HrefCase{"sc://a b/", "", nullptr}, HrefCase{"sc://a<b/", "", nullptr},
-                    HrefCase{"sc://[:/", "", nullptr}, HrefCase{"file://host:80/", "", nullptr}));
-
-INSTANTIATE_TEST_SUITE_P(
-    Relative, UrlHref,
-    testing::Values(
-        HrefCase{"other.html", "http://u:p@example.org:8080/dir/page.html?q#f",
-                 "http://u:p@example.org:8080/dir/other.html"},
-        HrefCase{"../up", "http://u:p@example.org:8080/dir/page.html?q#f",
-                 "http://u:p@example.org:8080/up"},
-        HrefCase{"/root", "http://u:p@example.org:8080/dir/page.html?q#f",
-                 "http://u:p@example.org:8080/root"},
-        HrefCase{"//cdn.test/x", "http://u:p@example.org:8080/dir/page.html?q#f",
-                 "http://cdn.test/x"},
-        HrefCase{"\\\\cdn.test\\x", "http://example.org/dir/page.html", "http://cdn.test/x"},
-        HrefCase{"?n", "http://example.org/dir/page.html?q#f",
-                 "http://example.org/dir/page.html?n"},
-        HrefCase{"#g", "http://example.org/dir/page.html?q#f",
-                 "http://example.org/dir/page.html?q#g"},
-        HrefCase{"", "http://example.org/dir/page.html?q#f", "http://example.org/dir/page.html?q"},
-        HrefCase{"  ./a b  ", "http://example.org/dir/page.html", "http://example.org/dir/a%20b"},
-        HrefCase{"..", "http://example.org/a/b/c", "http://example.org/a/"},
-        HrefCase{"/../../x", "http://example.org/a/b/c", "http://example.org/x"},
-        HrefCase{"http:sub", "http://example.org/dir/page.html", "http://example.org/dir/sub"},
-        HrefCase{"https:sub", "http://example.org/dir/page.html", "https://sub/"},
-        HrefCase{"HTTP://other/", "http://example.org/dir/page.html", "http://other/"},
-        HrefCase{"sc:x", "http://example.org/", "sc:x"},
-        HrefCase{"mailto:x", "http://example.org/", "mailto:x"},
-        HrefCase{"../c", "sc://h/a/b", "sc://h/c"},
-        HrefCase{"//other/z", "sc://h/a/b", "sc://other/z"}, HrefCase{"c", "sc:/a/b", "sc:/a/c"},
-        HrefCase{"#top", "about:blank", "about:blank#top"},
-        HrefCase{"#f", "mailto:a@b?x", "mailto:a@b?x#f"}, HrefCase{"x", "about:blank", nullptr},
-        HrefCase{"?q", "about:blank", nullptr}));
-
-INSTANTIATE_TEST_SUITE_P(
-    FileUrls, UrlHref,
-    testing::Values(HrefCase{"file:///tmp/a b", "", "file:///tmp/a%20b"},
-                    HrefCase{"file://localhost/etc/hosts", "", "file:///etc/hosts"},
-                    HrefCase{"file://LOCALHOST/x", "", "file:///x"},
-                    HrefCase{"file://Server/share", "", "file://server/share"},
-                    HrefCase{"file:/etc", "", "file:///etc"},
-                    HrefCase{"file:etc", "", "file:///etc"}, HrefCase{"file:", "", "file:///"},
-                    HrefCase{"FILE:///x/../../y", "", "file:///y"},
-                    HrefCase{"file:\\\\\\x", "", "file:///x"},
-                    HrefCase{"file:///C|/dir", "", "file:///C:/dir"},
-                    HrefCase{"file:///C:/a/../../b", "", "file:///C:/b"},
-                    HrefCase{"other.txt", "file:///home/u/doc.txt", "file:///home/u/other.txt"},
-                    HrefCase{"/etc", "file:///home/u/doc.txt", "file:///etc"},
-                    HrefCase{"?q", "file:///home/u/doc.txt", "file:///home/u/doc.txt?q"},
-                    HrefCase{"//h/x", "file:///home/u/doc.txt", "file://h/x"},
-                    HrefCase{"../../..", "file:///home/u/doc.txt", "file:///"},
-                    HrefCase{"/y", "file:///C:/dir/f", "file:///C:/y"}));
+    InvalidUtf8, UrlHref,
+    testing::Values(HrefCase{"InvalidUtf8", "http://h/\xFF\xFE?\xC3#\xE2\x82", "",
+                             "http://h/%EF%BF%BD%EF%BF%BD?%EF%BF%BD#%EF%BF%BD"},
+                    HrefCase{"InvalidUtf8", "http://\xFF/", "", std::nullopt}));
 
 // The accessors of one URL, with nullopt where the component is absent.
 struct Components {
@@ -369,6 +189,24 @@ TEST(UrlErrors, NameTheReason) {
   const auto bad_host = Url::parse("https://exa mple.com/");
   ASSERT_FALSE(bad_host.has_value());
   EXPECT_EQ(bad_host.error().message, "invalid domain character");
+
+  const auto bad_idn = Url::parse("https://clo\u200Dud.quarle.app/");
+  ASSERT_FALSE(bad_idn.has_value());
+  EXPECT_EQ(bad_idn.error().message, "invalid international domain name");
+}
+
+// Answers that follow the Unicode version of ICU's mapping data: pinned to ICU 72 (Unicode
+// 15.0), the version Debian 12 ships and WebKit uses.
+TEST(UrlUnicodeVersion, FollowsIcu72) {
+  UVersionInfo version;
+  u_getVersion(version);
+  if (version[0] != 72) GTEST_SKIP() << "these cases are pinned to ICU 72";
+  // Kawi, new in Unicode 15.0, is valid.
+  const auto kawi = Url::parse("http://\U00011F04/");
+  ASSERT_TRUE(kawi.has_value()) << kawi.error().message;
+  EXPECT_EQ(kawi->host(), "xn--x43d");
+  // Tulu-Tigalari arrives with Unicode 16.0: unassigned here, so disallowed.
+  EXPECT_FALSE(Url::parse("http://\U00011380/").has_value());
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 
-#include "shell/app_core.hpp"
 #include "shell/main_thread.hpp"
-#include "shell/scheme_glue.hpp"
-#include "shell/web_context.hpp"
+#include "shell/platform/app_core.hpp"
+#include "shell/platform/scheme_glue.hpp"
+#include "shell/platform/web_context.hpp"
 #include "util/gobject_ptr.hpp"
 
 namespace quarle::shell {
@@ -71,19 +71,15 @@ struct Window::Impl {
   std::string label;
   std::string url;
   bool visible = true;
-  bool automation = false;
   bool destroyed = false;
   ResourceTable resources;
   std::function<bool(const util::Url&)> navigation_policy;
   Window* owner = nullptr;
-  util::GObjectPtr<WebKitWebContext> context;
   util::GObjectPtr<GtkWindow> window;
   util::GObjectPtr<WebKitWebView> view;
   util::SignalConnection on_destroy;
   util::SignalConnection on_view_close;
   util::SignalConnection on_decide_policy;
-  util::SignalConnection on_automation_started;
-  util::SignalConnection on_automation_create;
 
   Impl(AppCore& c, std::string l) : core(c), label(std::move(l)) {}
   ~Impl() {
@@ -140,24 +136,6 @@ struct Window::Impl {
   static void view_close_cb(WebKitWebView* /*view*/, gpointer data) {
     gtk_window_close(static_cast<Impl*>(data)->window.get());
   }
-
-  static WebKitWebView* automation_create_cb(WebKitAutomationSession* /*session*/, gpointer data) {
-    return static_cast<Impl*>(data)->view.get();
-  }
-
-  static void automation_started_cb(WebKitWebContext* /*context*/, WebKitAutomationSession* session,
-                                    gpointer data) {
-    auto* self = static_cast<Impl*>(data);
-    const auto& config = *self->core.config;
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    webkit_application_info_set_name(info, config.product_name.c_str());
-    const auto& v = config.version_parts;
-    webkit_application_info_set_version(info, guint64(v.major), guint64(v.minor), guint64(v.patch));
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
-    self->on_automation_create = util::SignalConnection::connect(
-        session, "create-web-view", G_CALLBACK(automation_create_cb), self);
-  }
 };
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
@@ -172,32 +150,25 @@ ResourceTable& Window::resources() {
   return impl_->resources;
 }
 
-std::unique_ptr<Window> Window::build(AppCore& core, const config::WindowDefinition& d,
+std::unique_ptr<Window> Window::build(AppCore& core, WebContext& context,
+                                      const config::WindowDefinition& d,
                                       const WebViewOptions& options) {
   auto impl = std::make_unique<Impl>(core, d.label);
   impl->url = d.url;
   impl->visible = d.visible;
   impl->navigation_policy = options.navigation_policy;
-  impl->automation = automation_allowed_by_environment();
-  impl->context = make_web_context({options.data_directory, impl->automation});
-  for (const auto& [scheme, handler] : core.schemes) {
-    register_scheme(impl->context.get(), scheme, handler);
-  }
-  if (impl->automation) {
-    impl->on_automation_started =
-        util::SignalConnection::connect(impl->context.get(), "automation-started",
-                                        G_CALLBACK(Impl::automation_started_cb), impl.get());
-  }
+  const bool automation = context.options().automation_allowed;
 
   auto settings = make_settings();
   // Whether a driver may control the view is decided when it is made.
-  impl->view = util::GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", impl->context.get(), "settings", settings.get(),
-      "is-controlled-by-automation", gboolean(impl->automation), nullptr)));
+  impl->view = util::GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings.get(),
+                   "is-controlled-by-automation", gboolean(automation), nullptr)));
   set_web_view_label(impl->view.get(), d.label);
   impl->on_decide_policy = util::SignalConnection::connect(
       impl->view.get(), "decide-policy", G_CALLBACK(Impl::decide_policy_cb), impl.get());
-  if (impl->automation) {
+  if (automation) {
+    context.offer_to_automation(impl->view.get());
     impl->on_view_close = util::SignalConnection::connect(
         impl->view.get(), "close", G_CALLBACK(Impl::view_close_cb), impl.get());
   }

@@ -20,9 +20,14 @@
 
 namespace quarle::shell {
 
+class WebContext;
+
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
-  explicit AppCore(std::string key) : invoke_key(std::move(key)) {}
+  explicit AppCore(std::string key);
+  ~AppCore();
+  AppCore(const AppCore&) = delete;
+  AppCore& operator=(const AppCore&) = delete;
 
   std::string invoke_key;
   std::optional<config::ProductConfig> config;
@@ -35,8 +40,12 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   bool relaunch_requested = false;
 
   AppHandle handle() { return AppHandle(shared_from_this()); }
-  WorkerPool& workers();
-  void release_workers();
+  // Main thread: serves `scheme` to every web view of the application.
+  void register_uri_scheme(std::string scheme, SchemeHandler handler);
+  // Runs `task` on the worker pool, made on first use; dropped once the pool has stopped.
+  void spawn(std::function<void()> task);
+  // No task starts any more; running ones are left to end with the process.
+  void stop_workers();
 
   Window* find_window(std::string_view label) const;
   util::Result<Window*> create_window(const config::WindowDefinition& definition,
@@ -51,9 +60,14 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   [[noreturn]] void finish(int code);
 
  private:
+  // The application's web context, made with its first window.
+  util::Result<WebContext*> web_context(const WebViewOptions& options);
+
+  std::unique_ptr<WebContext> web_context_;
   std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
   std::mutex workers_mutex_;
   std::unique_ptr<WorkerPool> workers_;
+  bool workers_stopped_ = false;
 };
 
 }  // namespace quarle::shell

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "util/gobject_ptr.hpp"
+
 namespace quarle::shell {
 
 util::Result<void> init_toolkit() {
@@ -22,13 +24,8 @@ util::Result<void> init_toolkit() {
 }
 
 struct EventLoop::Impl {
-  GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
+  util::CPtr<GMainLoop, g_main_loop_unref> loop{g_main_loop_new(nullptr, FALSE)};
   std::optional<int> code;
-
-  Impl() = default;
-  ~Impl() { g_main_loop_unref(loop); }
-  Impl(const Impl&) = delete;
-  Impl& operator=(const Impl&) = delete;
 };
 
 EventLoop::EventLoop() : impl_(std::make_unique<Impl>()) {}
@@ -37,18 +34,18 @@ EventLoop::~EventLoop() = default;
 
 int EventLoop::run() {
   impl_->code.reset();
-  g_main_loop_run(impl_->loop);
+  g_main_loop_run(impl_->loop.get());
   return impl_->code.value_or(0);
 }
 
 void EventLoop::quit(int code) {
   if (impl_->code) return;
   impl_->code = code;
-  g_main_loop_quit(impl_->loop);
+  g_main_loop_quit(impl_->loop.get());
 }
 
 bool EventLoop::running() const {
-  return g_main_loop_is_running(impl_->loop);
+  return g_main_loop_is_running(impl_->loop.get());
 }
 
 }  // namespace quarle::shell

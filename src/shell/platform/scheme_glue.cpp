@@ -1,4 +1,4 @@
-#include "shell/scheme_glue.hpp"
+#include "shell/platform/scheme_glue.hpp"
 
 #include <libsoup/soup.h>
 
@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "shell/main_thread.hpp"
+#include "shell/platform/stream_reader.hpp"
 #include "util/gobject_ptr.hpp"
 
 namespace quarle::shell {
@@ -69,21 +70,8 @@ class WebKitSink final : public SchemeResponder::Sink {
   util::GObjectPtr<WebKitURISchemeRequest> request_;
 };
 
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-  std::vector<std::uint8_t> body;
-  auto stream =
-      util::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
-  if (!stream) return body;
-  guint8 buffer[16384];
-  while (true) {
-    const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
-    body.insert(body.end(), buffer, buffer + n);
-  }
-  return body;
-}
-
-SchemeRequest to_request(WebKitURISchemeRequest* request) {
+// The request without its body: method, URI, headers and the label of the asking web view.
+SchemeRequest describe(WebKitURISchemeRequest* request) {
   SchemeRequest r;
   r.uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -96,7 +84,6 @@ SchemeRequest to_request(WebKitURISchemeRequest* request) {
     while (soup_message_headers_iter_next(&iter, &name, &value))
       r.headers.emplace_back(name, value);
   }
-  r.body = read_body(request);
   if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
     if (const auto* label =
             static_cast<const std::string*>(g_object_get_data(G_OBJECT(view), kLabelKey))) {
@@ -106,10 +93,11 @@ SchemeRequest to_request(WebKitURISchemeRequest* request) {
   return r;
 }
 
-void on_request(WebKitURISchemeRequest* request, gpointer data) {
-  const auto& handler = *static_cast<SchemeHandler*>(data);
+using SharedHandler = std::shared_ptr<const SchemeHandler>;
+
+void hand_on(const SharedHandler& handler, WebKitURISchemeRequest* request, SchemeRequest r) {
   try {
-    handler(to_request(request), SchemeResponder(std::make_shared<WebKitSink>(request)));
+    (*handler)(std::move(r), SchemeResponder(std::make_shared<WebKitSink>(request)));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scheme handler failed: %s\n", e.what());
   } catch (...) {
@@ -117,14 +105,54 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
   }
 }
 
+// A body that could not be read whole is answered here; the handler never sees the request.
+void answer_read_error(WebKitURISchemeRequest* request, const util::Error& error) {
+  SchemeResponse response;
+  response.status = 500;
+  response.headers.emplace_back("Content-Type", "text/plain");
+  response.body.assign(error.message.begin(), error.message.end());
+  SchemeResponder(std::make_shared<WebKitSink>(request)).respond(std::move(response));
+}
+
+void on_request(WebKitURISchemeRequest* request, gpointer data) {
+  const SharedHandler handler = *static_cast<SharedHandler*>(data);
+  try {
+    SchemeRequest described = describe(request);
+    auto body =
+        util::GObjectPtr<GInputStream>::adopt(webkit_uri_scheme_request_get_http_body(request));
+    if (!body) {
+      hand_on(handler, request, std::move(described));
+      return;
+    }
+    // The body is read without blocking the main thread; the request goes on once it is whole.
+    read_to_end_async(
+        std::move(body),
+        [handler, held = util::GObjectPtr<WebKitURISchemeRequest>::ref(request),
+         described = std::move(described)](util::Result<std::vector<std::uint8_t>> bytes) mutable {
+          if (!bytes) {
+            answer_read_error(held.get(), bytes.error());
+            return;
+          }
+          described.body = std::move(*bytes);
+          hand_on(handler, held.get(), std::move(described));
+        });
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "scheme request failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "scheme request failed\n");
+  }
+}
+
 void delete_handler(gpointer data) {
-  std::unique_ptr<SchemeHandler>(static_cast<SchemeHandler*>(data));
+  std::unique_ptr<SharedHandler>(static_cast<SharedHandler*>(data));
 }
 
 }  // namespace
 
 void register_scheme(WebKitWebContext* context, const std::string& scheme, SchemeHandler handler) {
-  auto holder = std::make_unique<SchemeHandler>(std::move(handler));
+  // Requests whose body is still being read keep the handler alive past the context.
+  auto holder =
+      std::make_unique<SharedHandler>(std::make_shared<const SchemeHandler>(std::move(handler)));
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, holder.release(),
                                          delete_handler);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

@@ -1,0 +1,56 @@
+#include "shell/platform/stream_reader.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <utility>
+
+#include "util/gerror.hpp"
+
+namespace quarle::shell {
+namespace {
+
+struct Reading {
+  util::GObjectPtr<GInputStream> source;
+  util::GObjectPtr<GOutputStream> sink;
+  ReadDone done;
+};
+
+void spliced(GObject* /*object*/, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
+  try {
+    util::GErrorPtr error;
+    const gssize size =
+        g_output_stream_splice_finish(reading->sink.get(), result, util::out(error));
+    if (size < 0) {
+      reading->done(std::unexpected(util::error_from(error)));
+      return;
+    }
+    auto* memory = G_MEMORY_OUTPUT_STREAM(reading->sink.get());
+    const auto* bytes = static_cast<const std::uint8_t*>(g_memory_output_stream_get_data(memory));
+    const gsize length = g_memory_output_stream_get_data_size(memory);
+    reading->done(std::vector<std::uint8_t>(bytes, bytes + length));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "reading a stream failed: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "reading a stream failed\n");
+  }
+}
+
+}  // namespace
+
+void read_to_end_async(util::GObjectPtr<GInputStream> stream, ReadDone done) {
+  auto reading = std::make_unique<Reading>(
+      Reading{std::move(stream),
+              util::GObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable()),
+              std::move(done)});
+  GOutputStream* sink = reading->sink.get();
+  GInputStream* source = reading->source.get();
+  // The reading state passes to the callback, which always runs once.
+  g_output_stream_splice_async(sink, source,
+                               GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                        G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                               G_PRIORITY_DEFAULT, nullptr, spliced, reading.release());
+}
+
+}  // namespace quarle::shell

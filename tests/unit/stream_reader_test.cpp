@@ -1,0 +1,87 @@
+#include "shell/platform/stream_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "util/gerror.hpp"
+
+namespace quarle::shell {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes pattern(std::size_t size) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = std::uint8_t(i * 31 + (i >> 13));
+  return bytes;
+}
+
+util::GObjectPtr<GInputStream> memory_stream(const Bytes& bytes) {
+  util::GBytesPtr data(g_bytes_new(bytes.data(), bytes.size()));
+  return util::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(data.get()));
+}
+
+// Gzip data cut short: the stream yields the first part of its content, then a read error.
+util::GObjectPtr<GInputStream> failing_stream(const Bytes& content) {
+  auto compressor = util::GObjectPtr<GZlibCompressor>::adopt(
+      g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 1));
+  auto packed = util::GObjectPtr<GInputStream>::adopt(
+      g_converter_input_stream_new(memory_stream(content).get(), G_CONVERTER(compressor.get())));
+  Bytes gzip(content.size() + 1024);
+  gsize read = 0;
+  g_input_stream_read_all(packed.get(), gzip.data(), gzip.size(), &read, nullptr, nullptr);
+  gzip.resize(read / 2);
+  auto decompressor = util::GObjectPtr<GZlibDecompressor>::adopt(
+      g_zlib_decompressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP));
+  return util::GObjectPtr<GInputStream>::adopt(
+      g_converter_input_stream_new(memory_stream(gzip).get(), G_CONVERTER(decompressor.get())));
+}
+
+std::optional<util::Result<Bytes>> read_whole(util::GObjectPtr<GInputStream> stream) {
+  std::optional<util::Result<Bytes>> outcome;
+  read_to_end_async(std::move(stream), [&](util::Result<Bytes> r) { outcome = std::move(r); });
+  EXPECT_FALSE(outcome) << "the answer comes from the main loop, not inline";
+  for (int turns = 0; !outcome && turns < 100000; ++turns) g_main_context_iteration(nullptr, TRUE);
+  return outcome;
+}
+
+TEST(ReadToEnd, DeliversEveryByteOfALargeStream) {
+  const Bytes content = pattern(16U << 20);
+  const auto outcome = read_whole(memory_stream(content));
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(*outcome) << outcome->error().message;
+  EXPECT_EQ(**outcome, content);
+}
+
+TEST(ReadToEnd, AReadErrorIsReportedInsteadOfAShortBody) {
+  const auto outcome = read_whole(failing_stream(pattern(1U << 20)));
+  ASSERT_TRUE(outcome);
+  ASSERT_FALSE(*outcome) << "got " << (*outcome)->size() << " bytes as if whole";
+  EXPECT_FALSE(outcome->error().message.empty());
+  EXPECT_EQ(outcome->error().kind, util::ErrorKind::Failed);
+}
+
+TEST(ErrorFrom, KeepsTheMessageAndMarksCancellation) {
+  const struct {
+    GQuark domain;
+    int code;
+    util::ErrorKind kind;
+  } cases[] = {
+      {G_IO_ERROR, G_IO_ERROR_CANCELLED, util::ErrorKind::Cancelled},
+      {G_IO_ERROR, G_IO_ERROR_NOT_FOUND, util::ErrorKind::Failed},
+      {G_FILE_ERROR, G_FILE_ERROR_NOENT, util::ErrorKind::Failed},
+  };
+  for (const auto& c : cases) {
+    util::GErrorPtr error(g_error_new_literal(c.domain, c.code, "it went wrong"));
+    const auto converted = util::error_from(error);
+    EXPECT_EQ(converted.message, "it went wrong");
+    EXPECT_EQ(converted.kind, c.kind) << c.code;
+  }
+  EXPECT_EQ(util::error_from(util::GErrorPtr()).message, "unknown error");
+}
+
+}  // namespace
+}  // namespace quarle::shell

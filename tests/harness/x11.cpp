@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace quarle::testing {
+namespace quarle::harness {
 namespace {
 
 using namespace std::chrono_literals;
@@ -245,4 +245,4 @@ XWindowId X11Probe::selection_owner(std::string_view selection) {
   return XGetSelectionOwner(c_->display, c_->atom(name.c_str()));
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -222,7 +222,7 @@ std::optional<std::vector<Pair>> paired_rounds(const Program& program, const Pro
 
 // A row of the summary: the two medians and the median of the per-round ratios.
 void row(const char* label, const char* unit, const std::vector<Pair>& pairs,
-         double Sample::*field) {
+         double Sample::* field) {
   std::vector<double> program;
   std::vector<double> baseline;
   std::vector<double> ratios;

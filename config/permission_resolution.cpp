@@ -123,7 +123,11 @@ util::Result<std::shared_ptr<const PermissionData>> resolve_permissions(
       }
       for (const auto& [plugin, permission] : permissions) {
         const auto grant = [&](GrantTable& table, const std::string& command) {
-          auto& grants = table["plugin:" + plugin + "|" + command];
+          std::string name = "plugin:";
+          name += plugin;
+          name += '|';
+          name += command;
+          auto& grants = table[name];
           for (const auto& context : contexts) {
             grants.push_back(CommandGrant{scope_id, capability.windows, {}, context});
           }

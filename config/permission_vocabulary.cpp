@@ -193,6 +193,7 @@ void add_file_system_rules(PermissionManifest& fs) {
 
   // Six sets per directory name: metadata, reading and writing, each flat or recursive.
   std::vector<std::string> names;
+  names.reserve(kBaseDirectories.size() + 1);
   for (const auto variable : kBaseDirectories) names.push_back(lower(variable));
   names.emplace_back("app");
   for (const auto& name : names) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the program and every test, and runs both tiers: the
 # unit tier under AddressSanitizer and UndefinedBehaviorSanitizer, then every test of the release
-# build (unit and integration). Ends with ctest's summary; the exit status says whether all passed.
+# build (unit and integration), then clang-format and clang-tidy over the sources. The exit status
+# says whether all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
@@ -25,7 +26,14 @@ cmake --build build/release -j "$jobs"
 release_status=0
 ctest --test-dir build/release --output-on-failure -j "$jobs" || release_status=$?
 
+echo "== Static checks: clang-format and clang-tidy"
+static_status=0
+scripts/lib/static-checks.sh build/release || static_status=$?
+
 if ((sanitize_status != 0)); then
   echo "The sanitizer build's unit tier failed (see above)." >&2
 fi
-exit $((sanitize_status != 0 || release_status != 0))
+if ((static_status != 0)); then
+  echo "The static checks found something (see above)." >&2
+fi
+exit $((sanitize_status != 0 || release_status != 0 || static_status != 0))

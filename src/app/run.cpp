@@ -39,7 +39,7 @@ void run() {
 
   const std::string product = context.config.product_name;
   auto scheme_data = std::make_shared<const web::AppSchemeData>(
-      web::AppSchemeData{std::move(context.assets), context.config.security});
+      web::AppSchemeData{context.assets, context.config.security});
   if (auto ok = app.build(std::move(context.config)); !ok) {
     shell::fatal("error while running " + product + ": " + ok.error().message);
   }

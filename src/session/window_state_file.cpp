@@ -70,7 +70,7 @@ util::Result<PendingFile> PendingFile::create(const fs::path& requested) {
   PendingFile pending(target, fs::path(buffer.data()), fd);
 
   // A replaced file keeps its permissions, as it would if it were rewritten in place.
-  struct stat existing {};
+  struct stat existing{};
   if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     if (::fchmod(fd, existing.st_mode & 07777) != 0) {
       return std::unexpected(

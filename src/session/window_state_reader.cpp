@@ -37,7 +37,9 @@ class DuplicateWatch {
         if (!open_.empty()) open_.pop_back();
         break;
       case json::parse_event_t::key:
-        if (in_record() && !open_.back()->insert(parsed.get<std::string>()).second && !duplicate_) {
+        if (!in_record()) break;
+        if (auto& keys = open_.back();
+            keys && !keys->insert(parsed.get<std::string>()).second && !duplicate_) {
           duplicate_ = parsed.get<std::string>();
         }
         break;
@@ -142,7 +144,9 @@ util::Result<WindowStateCache> parse_window_state(std::string_view text) {
   } catch (const json::exception& e) {
     return util::fail(e.what());
   }
-  if (watch.duplicate()) return util::fail("duplicate key `" + *watch.duplicate() + "`");
+  if (const auto& duplicate = watch.duplicate()) {
+    return util::fail("duplicate key `" + *duplicate + "`");
+  }
   if (!root.is_object()) return util::fail("expected a JSON object of window records");
 
   WindowStateCache cache;

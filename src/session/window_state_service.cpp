@@ -57,7 +57,8 @@ util::Result<void> WindowStateService::restore_locked(StateWindow& window, State
 }
 
 void WindowStateService::window_ready(StateWindow& window) {
-  (void)restore_state(window, settings_.flags);
+  // A restore that fails leaves the window as far as it got; nothing to report.
+  (void)restore_state(window, settings_.flags);  // NOLINT(bugprone-unused-return-value)
   std::lock_guard lock(cache_mutex_);
   cache_.try_emplace(window.label());
 }
@@ -95,7 +96,8 @@ void WindowStateService::handle_event(StateWindow& window, const WindowEvent& ev
   } else if (std::holds_alternative<WindowCloseRequested>(event)) {
     std::lock_guard lock(cache_mutex_);
     if (const auto it = cache_.find(window.label()); it != cache_.end()) {
-      (void)refresh_from_window(window, it->second, flags);
+      // The close goes ahead whatever the refresh found.
+      (void)refresh_from_window(window, it->second, flags);  // NOLINT(bugprone-unused-return-value)
     }
   }
 }

@@ -9,7 +9,9 @@
 namespace quarle::shell {
 
 const config::ProductConfig& AppHandle::config() const {
-  return *core_->config;
+  const auto& config = core_->config;
+  if (!config) fatal("the configuration record was read before the application was built");
+  return *config;
 }
 const std::string& AppHandle::invoke_key() const {
   return core_->invoke_key;
@@ -75,7 +77,7 @@ util::Result<void> Application::build(config::ProductConfig config) {
   }
   AppHandle app = handle();
   for (const auto& service : core_->services) {
-    const auto entry = core_->config->plugin_config_for(service->name());
+    const auto entry = app.config().plugin_config_for(service->name());
     if (auto ok = service->setup(app, entry); !ok) {
       return util::fail("failed to initialize plugin `" + service->name() +
                         "`: " + ok.error().message);

@@ -1,5 +1,6 @@
 #include "shell/resource_table.hpp"
 
+#include <ranges>
 #include <vector>
 
 namespace quarle::shell {
@@ -30,9 +31,9 @@ void ResourceTable::clear() {
   std::vector<std::shared_ptr<Resource>> closing;
   {
     std::lock_guard lock(mutex_);
-    for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-      closing.push_back(std::move(it->second));
-    }
+    closing.reserve(entries_.size());
+    for (auto& entry : std::ranges::reverse_view(entries_))
+      closing.push_back(std::move(entry.second));
     entries_.clear();
   }
   for (auto& r : closing) r.reset();

@@ -12,7 +12,7 @@ void* trampoline(void* arg) {
   // Nothing may escape into the C thread start; `work` reports its own outcome.
   try {
     (*static_cast<std::function<void()>*>(arg))();
-  } catch (...) {
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the work reports its own outcome
   }
   return nullptr;
 }

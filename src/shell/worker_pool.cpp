@@ -50,7 +50,7 @@ void WorkerPool::start_thread(const std::shared_ptr<State>& state) {
     std::thread([state] { work(state); }).detach();
     ++state->threads;
     ++state->idle;
-  } catch (const std::system_error&) {
+  } catch (const std::system_error&) {  // NOLINT(bugprone-empty-catch)
     // No thread to be had now: the queued work waits for one that is.
   }
 }

@@ -58,7 +58,7 @@ bool ByteBuffer::reserve(std::size_t capacity) {
 bool ByteBuffer::append(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return true;
   if (size_ + bytes.size() > capacity_ &&
-      !reserve(std::max(size_ + bytes.size(), std::max<std::size_t>(capacity_ * 2, 1 << 16)))) {
+      !reserve(std::max({size_ + bytes.size(), capacity_ * 2, std::size_t{1} << 16}))) {
     return false;
   }
   std::memcpy(data_ + size_, bytes.data(), bytes.size());

@@ -94,7 +94,8 @@ struct Transfer {
     }
   }
 
-  static int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  static int on_progress(void* user, curl_off_t /*dltotal*/, curl_off_t /*dlnow*/,
+                         curl_off_t /*ultotal*/, curl_off_t /*ulnow*/) {
     const auto* self = static_cast<Transfer*>(user);
     return cancelled(*self->cancel) ? 1 : 0;
   }

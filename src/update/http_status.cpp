@@ -6,7 +6,7 @@ namespace quarle::update {
 
 std::string_view http_reason_phrase(long status) {
   // The codes of the IANA HTTP status code registry that have a standard reason phrase.
-  static const std::map<long, std::string_view> kPhrases = {
+  static const std::map<long, std::string_view> phrases = {
       {100, "Continue"},
       {101, "Switching Protocols"},
       {102, "Processing"},
@@ -70,8 +70,8 @@ std::string_view http_reason_phrase(long status) {
       {510, "Not Extended"},
       {511, "Network Authentication Required"},
   };
-  const auto it = kPhrases.find(status);
-  return it == kPhrases.end() ? std::string_view("<unknown status code>") : it->second;
+  const auto it = phrases.find(status);
+  return it == phrases.end() ? std::string_view("<unknown status code>") : it->second;
 }
 
 std::string http_status_text(long status) {

@@ -136,7 +136,7 @@ util::Result<fs::path> move_out(const InstallTarget& target, dev_t device) {
     if (!step(target, InstallStep::CreateWorkDir)) continue;
     auto dir = create_work_dir(parent, kWorkDirPrefix);
     if (!dir) continue;
-    struct stat st {};
+    struct stat st{};
     if (::stat(dir->c_str(), &st) != 0 || st.st_dev != device) {
       remove_work_dir(*dir);
       continue;
@@ -161,7 +161,7 @@ util::Result<fs::path> move_out(const InstallTarget& target, dev_t device) {
 util::Result<void> install_appimage(std::span<const std::uint8_t> payload,
                                     const InstallTarget& target) {
   if (auto ok = step(target, InstallStep::ReadMetadata); !ok) return ok;
-  struct stat st {};
+  struct stat st{};
   if (::stat(target.program_file.c_str(), &st) != 0) {
     return util::fail(os_error(target.program_file, errno));
   }

@@ -71,7 +71,8 @@ util::Result<Updater> make_updater(UpdaterSettings settings, util::SemVer runnin
   return updater;
 }
 
-util::Result<std::optional<UpdateOffer>> check_release(const Updater& updater, CancelToken cancel) {
+util::Result<std::optional<UpdateOffer>> check_release(const Updater& updater,
+                                                       const CancelToken& cancel) {
   const std::string running_text = updater.running_version.to_string();
   std::optional<util::Error> last_error;
   std::optional<Release> release;
@@ -152,7 +153,8 @@ util::Result<std::optional<UpdateOffer>> check_release(const Updater& updater, C
 
 util::Result<ByteBuffer> download_package(const UpdateOffer& offer,
                                           const ProgressCallback& on_progress,
-                                          const CompleteCallback& on_complete, CancelToken cancel) {
+                                          const CompleteCallback& on_complete,
+                                          const CancelToken& cancel) {
   ByteBuffer buffer;
   std::optional<std::uint64_t> total;
   HttpGetRequest request{
@@ -160,7 +162,7 @@ util::Result<ByteBuffer> download_package(const UpdateOffer& offer,
       .user_agent = offer.user_agent,
       .accept = "application/octet-stream",
       .tls = offer.tls,
-      .cancel = std::move(cancel),
+      .cancel = cancel,
   };
   HttpGetHandlers handlers{
       .on_head =
@@ -191,7 +193,8 @@ util::Result<ByteBuffer> download_package(const UpdateOffer& offer,
 }
 
 util::Result<void> fetch_and_install(const UpdateOffer& offer, const ProgressCallback& on_progress,
-                                     const CompleteCallback& on_complete, CancelToken cancel) {
+                                     const CompleteCallback& on_complete,
+                                     const CancelToken& cancel) {
   auto package = download_package(offer, on_progress, on_complete, cancel);
   if (!package) return std::unexpected(package.error());
   if (auto ok = verify_update_signature(offer.pubkey, offer.signature, *package,

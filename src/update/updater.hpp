@@ -55,7 +55,7 @@ util::Result<Updater> make_updater(UpdaterSettings settings, util::SemVer runnin
 // Asks each endpoint in turn; nullopt when there is nothing newer to offer. Blocking: run it on
 // a worker. Everything it uses is copied in, so the caller may go away while it runs.
 util::Result<std::optional<UpdateOffer>> check_release(const Updater& updater,
-                                                       CancelToken cancel = {});
+                                                       const CancelToken& cancel = {});
 
 // Chunk length and, when the server sent one, the total length.
 using ProgressCallback = std::function<void(std::size_t, std::optional<std::uint64_t>)>;
@@ -65,11 +65,12 @@ using CompleteCallback = std::function<void()>;
 util::Result<ByteBuffer> download_package(const UpdateOffer& offer,
                                           const ProgressCallback& on_progress,
                                           const CompleteCallback& on_complete,
-                                          CancelToken cancel = {});
+                                          const CancelToken& cancel = {});
 
 // Downloads, verifies the signature and installs. Blocking, like check_release.
 util::Result<void> fetch_and_install(const UpdateOffer& offer, const ProgressCallback& on_progress,
-                                     const CompleteCallback& on_complete, CancelToken cancel = {});
+                                     const CompleteCallback& on_complete,
+                                     const CancelToken& cancel = {});
 
 // The version comparison of the check: newer, or (with `allow_downgrades`) any difference.
 bool should_offer(const util::SemVer& running, const util::SemVer& offered, bool allow_downgrades);

@@ -38,7 +38,7 @@ util::Result<fs::path> create_work_dir(const fs::path& parent, std::string_view 
     if (auto ok = util::fill_random(random); !ok) return std::unexpected(ok.error());
     std::string name(prefix);
     for (const auto byte : random) name += kAlphabet[byte % (sizeof kAlphabet - 1)];
-    const fs::path dir = parent / name;
+    fs::path dir = parent / name;
     if (::mkdir(dir.c_str(), 0700) == 0) {
       ::chmod(dir.c_str(), 0700);
       return dir;

@@ -62,6 +62,12 @@ void append_port(std::string& out, std::optional<std::uint16_t> port) {
   out += std::to_string(*port);
 }
 
+// The text of a URL part that the parser's state has already made present.
+std::string& present(std::optional<std::string>& part) {
+  if (!part) part.emplace();
+  return *part;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> default_port(std::string_view scheme) {
@@ -482,9 +488,9 @@ std::optional<Error> Url::Parser::step(int c) {
         // A space right before the query or fragment is encoded so that it survives.
         const auto next = remaining();
         const bool before_marker = next.starts_with('?') || next.starts_with('#');
-        *url_.opaque_path_ += before_marker ? "%20" : " ";
+        present(url_.opaque_path_) += before_marker ? "%20" : " ";
       } else if (c != kEof) {
-        append_encoded(*url_.opaque_path_, c, EncodeSet::C0Control);
+        append_encoded(present(url_.opaque_path_), c, EncodeSet::C0Control);
       }
       break;
 
@@ -493,12 +499,13 @@ std::optional<Error> Url::Parser::step(int c) {
         url_.fragment_ = "";
         state_ = State::Fragment;
       } else if (c != kEof) {
-        append_encoded(*url_.query_, c, special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
+        append_encoded(present(url_.query_), c,
+                       special() ? EncodeSet::SpecialQuery : EncodeSet::Query);
       }
       break;
 
     case State::Fragment:
-      if (c != kEof) append_encoded(*url_.fragment_, c, EncodeSet::Fragment);
+      if (c != kEof) append_encoded(present(url_.fragment_), c, EncodeSet::Fragment);
       break;
   }
   return std::nullopt;

@@ -69,9 +69,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     int digit = -1;
     if (radix == 16 && is_ascii_hex(c)) {
       digit = hex_digit_value(c);
-    } else if (radix == 10 && is_ascii_digit(c)) {
-      digit = c - '0';
-    } else if (radix == 8 && c >= '0' && c <= '7') {
+    } else if ((radix == 10 && is_ascii_digit(c)) || (radix == 8 && c >= '0' && c <= '7')) {
       digit = c - '0';
     }
     if (digit < 0) return std::nullopt;

@@ -41,7 +41,8 @@ util::Result<Asset> lookup_asset(std::string_view requested, const AssetTable& a
   std::optional<std::vector<std::uint8_t>> bytes;
   for (std::string candidate :
        {"/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string("/index.html")}) {
-    if ((bytes = assets.get(candidate))) {
+    bytes = assets.get(candidate);
+    if (bytes) {
       key = std::move(candidate);
       break;
     }
@@ -81,7 +82,9 @@ util::Result<shell::SchemeResponse> build_app_response(std::string_view uri,
   }
   response.status = 200;
   response.headers.emplace_back("Content-Type", asset->content_type);
-  if (asset->policy) response.headers.emplace_back("Content-Security-Policy", *asset->policy);
+  if (const auto& policy = asset->policy) {
+    response.headers.emplace_back("Content-Security-Policy", *policy);
+  }
   if (security.extra_headers) {
     for (const auto& [name, value] : *security.extra_headers) {
       response.headers.emplace_back(name, value);

@@ -40,7 +40,7 @@ std::string request_to_path(std::string_view uri);
 // The asset for a request path, after the fallbacks to ".html", "/index.html" and the index
 // page; "asset not found: <path>" when none of them is in the table. An HTML page gets its policy
 // and fresh nonces; without a random source for them, the error of kind RandomSource.
-util::Result<Asset> lookup_asset(std::string_view path, const AssetTable& assets,
+util::Result<Asset> lookup_asset(std::string_view requested, const AssetTable& assets,
                                  const config::SecuritySettings& security,
                                  const NonceSource& nonce = util::random_u64);
 

@@ -122,8 +122,10 @@ bool zip_mimetype(Bytes b, std::string_view type) {
 // An MPEG-1/2 audio frame header (layers I-III): sync, valid version, layer, rate and bit rate.
 bool mpeg_audio_frame(Bytes b) {
   if (b.size() < 4 || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
-  const int version = (b[1] >> 3) & 3, layer = (b[1] >> 1) & 3;
-  const int bitrate = b[2] >> 4, rate = (b[2] >> 2) & 3;
+  const int version = (b[1] >> 3) & 3;
+  const int layer = (b[1] >> 1) & 3;
+  const int bitrate = b[2] >> 4;
+  const int rate = (b[2] >> 2) & 3;
   return version != 1 && layer != 0 && bitrate != 0 && bitrate != 15 && rate != 3;
 }
 
@@ -248,18 +250,12 @@ constexpr Signature kSignatures[] = {
     {"image/jxl",
      [](Bytes b) { return at(b, 0, "\xFF\x0A"sv) || at(b, 0, "\0\0\0\x0CJXL \r\n\x87\n"sv); }},
     {"image/jp2", [](Bytes b) { return at(b, 0, "\0\0\0\x0CjP  \r\n\x87\n"sv); }},
-    {"image/avif",
-     [](Bytes b) {
-       return brand_in(b, {"avif"sv, "avis"sv});
-     }},
+    {"image/avif", [](Bytes b) { return brand_in(b, {"avif"sv, "avis"sv}); }},
     {"image/heic",
      [](Bytes b) {
        return brand_in(b, {"heic"sv, "heix"sv, "heim"sv, "heis"sv, "hevc"sv, "hevx"sv});
      }},
-    {"image/heif",
-     [](Bytes b) {
-       return brand_in(b, {"mif1"sv, "msf1"sv});
-     }},
+    {"image/heif", [](Bytes b) { return brand_in(b, {"mif1"sv, "msf1"sv}); }},
     {"image/x-canon-cr3", [](Bytes b) { return brand_in(b, {"crx "sv}); }},
     {"image/vnd.ms-photo", [](Bytes b) { return at(b, 0, "II\xBC\x01"sv); }},
     {"image/vnd.djvu",
@@ -288,10 +284,7 @@ constexpr Signature kSignatures[] = {
      [](Bytes b) { return at(b, 0, "FORM"sv) && (at(b, 8, "AIFF"sv) || at(b, 8, "AIFC"sv)); }},
     {"audio/amr-wb", [](Bytes b) { return at(b, 0, "#!AMR-WB\n"sv); }},
     {"audio/amr", [](Bytes b) { return at(b, 0, "#!AMR\n"sv); }},
-    {"audio/mp4",
-     [](Bytes b) {
-       return brand_in(b, {"M4A "sv, "M4B "sv, "M4P "sv});
-     }},
+    {"audio/mp4", [](Bytes b) { return brand_in(b, {"M4A "sv, "M4B "sv, "M4P "sv}); }},
     {"audio/x-wavpack",
      [](Bytes b) {
        return at(b, 0, "wvpk"sv) && b.size() >= 10 && le16(b, 8) >= 0x402 && le16(b, 8) <= 0x410;
@@ -319,10 +312,7 @@ constexpr Signature kSignatures[] = {
     {"video/quicktime", [](Bytes b) { return brand_in(b, {"qt  "sv}) || at(b, 4, "moov"sv); }},
     {"video/3gpp", [](Bytes b) { return ftyp_brand(b).starts_with("3gp"); }},
     {"video/3gpp2", [](Bytes b) { return ftyp_brand(b).starts_with("3g2"); }},
-    {"video/x-m4v",
-     [](Bytes b) {
-       return brand_in(b, {"M4V "sv, "M4VH"sv, "M4VP"sv});
-     }},
+    {"video/x-m4v", [](Bytes b) { return brand_in(b, {"M4V "sv, "M4VH"sv, "M4VP"sv}); }},
     {"video/mp4",
      [](Bytes b) {
        return brand_in(b, {"isom"sv, "iso2"sv, "iso3"sv, "iso4"sv, "iso5"sv, "iso6"sv, "mp41"sv,

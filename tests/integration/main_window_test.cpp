@@ -125,7 +125,7 @@ TEST_P(WebDataDirectory, IsMadeForTheUserAloneWhereTheDesktopKeepsData) {
   auto program = start_program(extra);
   take(x.wait_for_window(kProductName, 30s), "window");
   ASSERT_TRUE(eventually([&] { return fs::is_directory(expected); }, 10s)) << expected;
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(expected.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700U);
   // The web view keeps its stores there.

@@ -144,7 +144,7 @@ TEST_F(Mounts, FullFileSystemWhileWritingPutsTheOldProgramBack) {
   EXPECT_NE(result.error().message.find(std::strerror(ENOSPC)), std::string::npos)
       << result.error().message;
   EXPECT_EQ(harness::read_file(target.program_file), "old program");
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(target.program_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755U);
   EXPECT_TRUE(work_dirs(small).empty());

@@ -34,7 +34,7 @@ std::vector<std::uint8_t> bytes(const std::string& text) {
 }
 
 unsigned mode_of(const fs::path& path) {
-  struct stat st {};
+  struct stat st{};
   ::stat(path.c_str(), &st);
   return st.st_mode & 07777;
 }

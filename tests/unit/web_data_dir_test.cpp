@@ -33,7 +33,7 @@ class PrivateDirectory : public ::testing::Test {
 TEST_F(PrivateDirectory, CreatesMissingParentsAndTheDirectoryForTheUserAlone) {
   const auto dir = root_ / "a" / "b" / "com.tessilar.quarle.cloud";
   ASSERT_TRUE(create_private_directory(dir).has_value());
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(dir.c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700U);

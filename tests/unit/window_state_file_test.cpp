@@ -26,7 +26,7 @@ void write_text(const fs::path& p, const std::string& text) {
 }
 
 unsigned mode_of(const fs::path& p) {
-  struct stat st {};
+  struct stat st{};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }

@@ -1,4 +1,5 @@
 #include "app/run.hpp"
+
 #include "shell/application.hpp"
 #include "util/error.hpp"
 #include "web/peek.hpp"

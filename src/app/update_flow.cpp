@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/message_dialog.hpp"
 #include "update/updater.hpp"
@@ -47,7 +49,7 @@ void install(const shell::AppHandle& app, const update::UpdateOffer& offer) {
 
 // Main thread: asks the user about the offer; the answer comes back on the main thread, which
 // hands a yes to a worker. A no drops the offer until the next start.
-void ask(const shell::AppHandle& app, std::shared_ptr<const update::UpdateOffer> offer) {
+void ask(const shell::AppHandle& app, const std::shared_ptr<const update::UpdateOffer>& offer) {
   shell::MessageDialog dialog;
   dialog.title = kTitle;
   dialog.message = kTitle;
@@ -64,13 +66,14 @@ void ask(const shell::AppHandle& app, std::shared_ptr<const update::UpdateOffer>
 
 // Worker: the check; an offer goes to the main thread to be asked about.
 void check(const shell::AppHandle& app, const update::Updater& updater) {
-  auto offer = update::check_release(updater);
-  if (!offer) {
-    report("update check failed: ", offer.error());
+  auto checked = update::check_release(updater);
+  if (!checked) {
+    report("update check failed: ", checked.error());
     return;
   }
-  if (!offer->has_value()) return;
-  app.post([app, shared = std::make_shared<const update::UpdateOffer>(std::move(**offer))] {
+  std::optional<update::UpdateOffer>& offer = *checked;
+  if (!offer) return;
+  app.post([app, shared = std::make_shared<const update::UpdateOffer>(std::move(*offer))] {
     ask(app, shared);
   });
 }

@@ -84,6 +84,8 @@ class UpdateFlow : public ProgramFixture {
         host->requests(), [&](const qt::RecordedRequest& r) { return r.path == path; }));
   }
 
+  std::string primary_selection() { return x.selection_text("PRIMARY", 5s).value_or(""); }
+
   qt::XWindowId wait_for(const char* title) { return take(x.wait_for_window(title, 30s), title); }
 
   // Presses one of the dialog's two buttons, which share its bottom row: "Install", then
@@ -124,10 +126,12 @@ TEST_P(Declining, TheDialogAsksWithoutBlockingThePageAndANoDownloadsNothing) {
   ASSERT_TRUE(host->wait_for_request("/loaded", 30s, kCloudHost));
 
   // Both texts can be selected, and hold the title and the body.
+  // Moving the focus onto a text selects all of it.
   check(qt::press_keys(dialog, {"shift+Tab"}), "keys");
-  EXPECT_EQ(take(x.selection_text("PRIMARY", 5s), "selection"), kBody);
+  EXPECT_TRUE(eventually([&] { return primary_selection() == kBody; }, 5s)) << primary_selection();
   check(qt::press_keys(dialog, {"shift+Tab"}), "keys");
-  EXPECT_EQ(take(x.selection_text("PRIMARY", 5s), "selection"), kDialogTitle);
+  EXPECT_TRUE(eventually([&] { return primary_selection() == kDialogTitle; }, 5s))
+      << primary_selection();
 
   // A click in the page behind the open dialog reaches the page.
   const auto window = take(x.geometry(main), "window geometry");

@@ -2,8 +2,6 @@
 // newer version, the program asks in a dialog, and on consent downloads, verifies, replaces the
 // AppImage and starts it again; failures are single lines on standard error.
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>

@@ -1,5 +1,7 @@
 // The baseline of the start-up benchmark: a bare GTK window with a WebKitGTK web view that shows
-// the same start page from a custom scheme, and nothing else.
+// the same start page from a custom scheme, or the URL it is given, and nothing else.
+//
+//   bench_baseline_view [URL]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -41,6 +43,7 @@ int main(int argc, char** argv) {
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   gtk_widget_show_all(window);
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "quarle://localhost/index.html");
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view),
+                           argc > 1 ? argv[1] : "quarle://localhost/index.html");
   gtk_main();
 }

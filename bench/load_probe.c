@@ -1,5 +1,6 @@
-/* Preloaded into a program under measurement: reports the monotonic time of the first
- * load-finished of the first web view that loads a URI, without changing the program. */
+/* Preloaded into a program under measurement: appends the monotonic time and the URI of every
+ * load-finished of the first web view that loads a URI, one line each, without changing the
+ * program. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -7,19 +8,16 @@
 #include <time.h>
 #include <webkit2/webkit2.h>
 
-static gboolean reported = FALSE;
-
 static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  (void)view;
   (void)data;
-  if (event != WEBKIT_LOAD_FINISHED || reported) return;
-  reported = TRUE;
+  if (event != WEBKIT_LOAD_FINISHED) return;
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   const char* path = getenv("QUARLE_BENCH_PROBE_FILE");
-  FILE* out = path ? fopen(path, "w") : NULL;
+  FILE* out = path ? fopen(path, "a") : NULL;
   if (out) {
-    fprintf(out, "%lld\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+    const char* uri = webkit_web_view_get_uri(view);
+    fprintf(out, "%lld %s\n", (long long)now.tv_sec * 1000000000LL + now.tv_nsec, uri ? uri : "");
     fclose(out);
   }
 }

@@ -1,11 +1,17 @@
-// Start-up benchmark: how long the release program takes from its start to the start page's
-// load-finished, and how much memory its processes (UI, network, web) then hold, against a bare
-// WebKitGTK web view that shows the same page from a custom scheme. Prints figures and ratios;
-// asserts nothing.
+// Start-up benchmark of the release program against a bare WebKitGTK web view, in the sealed
+// network with a local HTTPS server as the cloud host. Two figures, each over paired rounds
+// (the program and the bare view one after the other, in alternating order):
 //
-//   startup [RUNS]     (default 5; each program also gets one warm-up run that is not counted)
+//  - start page: from process start to the start page's load-finished (the cloud host does not
+//    answer the probe, so the page stays), and the memory of all processes (UI, network, web)
+//    1 s later; the bare view shows the same page from a custom scheme;
+//  - hand-over: from process start to the hosted page's load-finished, the figure a user feels;
+//    the bare view loads the same hosted URL directly.
+//
+// Prints the figures, medians and the median of the per-round ratios; asserts nothing.
+//
+//   startup [ROUNDS]     (default 5; each program also gets one warm-up run that is not counted)
 
-#include <signal.h>
 #include <time.h>
 
 #include <algorithm>
@@ -17,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -28,8 +35,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace qt = quarle::testing;
+namespace harness = quarle::harness;
 using namespace std::chrono_literals;
+
+const std::string kStartPage = "quarle://localhost/index.html";
+const std::string kServiceRoot = std::string("https://") + QUARLE_CLOUD_HOST_VALUE + "/";
 
 long long monotonic_ns() {
   timespec now{};
@@ -80,50 +90,84 @@ std::vector<pid_t> process_tree(pid_t root) {
   return tree;
 }
 
+// The time of the first load-finished whose URI starts with `prefix`, from the probe's lines
+// ("<monotonic ns> <uri>").
+std::optional<long long> finished_at(const std::string& probe_lines, std::string_view prefix) {
+  std::istringstream lines(probe_lines);
+  long long ns = 0;
+  std::string uri;
+  while (lines >> ns && std::getline(lines >> std::ws, uri)) {
+    if (uri.starts_with(prefix)) return ns;
+  }
+  return std::nullopt;
+}
+
+struct Program {
+  const char* name;
+  fs::path binary;
+  std::vector<std::string> args;
+};
+
 struct Sample {
-  double load_ms = 0;
+  double target_ms = 0;
+  std::optional<double> start_page_ms;  // when the start page loaded on the way
   double rss_mb = 0;
   double pss_mb = 0;
   std::size_t processes = 0;
 };
 
-std::optional<Sample> measure(const fs::path& program, const qt::TempHome& home, int run) {
-  const auto probe = home.scratch() / ("load-finished-" + std::to_string(run));
+// One run: start `program`, wait for the load-finished of `target`, take the memory if asked.
+std::optional<Sample> measure(const Program& program, const harness::TempHome& home,
+                              std::string_view target, bool memory) {
+  static int runs = 0;
+  const auto probe = home.scratch() / ("load-finished-" + std::to_string(++runs));
   auto env = home.environment();
   env["LD_PRELOAD"] = QUARLE_LOAD_PROBE;
   env["QUARLE_BENCH_PROBE_FILE"] = probe.string();
   env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;
 
+  std::vector<std::string> argv{program.binary.string()};
+  argv.insert(argv.end(), program.args.begin(), program.args.end());
   const long long start = monotonic_ns();
-  auto process = qt::Process::spawn({.argv = {program.string()},
-                                     .env = env,
-                                     .working_directory = home.home(),
-                                     .stdout_path = home.scratch() / "out",
-                                     .stderr_path = home.scratch() / "err"});
+  auto process = harness::Process::spawn({.argv = argv,
+                                          .env = env,
+                                          .working_directory = home.home(),
+                                          .stdout_path = home.scratch() / "out",
+                                          .stderr_path = home.scratch() / "err"});
   if (!process) {
-    std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), process.error().message.c_str());
+    std::fprintf(stderr, "cannot start %s: %s\n", program.name, process.error().message.c_str());
     return std::nullopt;
   }
-  std::string finished;
+  std::optional<long long> finished;
+  std::string lines;
   for (auto deadline = std::chrono::steady_clock::now() + 60s;
-       finished.empty() && std::chrono::steady_clock::now() < deadline;) {
+       !finished && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(2ms);
-    finished = qt::read_file(probe);
+    lines = harness::read_file(probe);
+    finished = finished_at(lines, target);
   }
-  if (finished.empty()) {
-    std::fprintf(stderr, "%s: no load-finished within 60 s\n%s", program.c_str(),
-                 qt::read_file(home.scratch() / "err").c_str());
+  if (!finished) {
+    std::fprintf(stderr, "%s: no load-finished of %.*s within 60 s\n%s", program.name,
+                 int(target.size()), target.data(),
+                 harness::read_file(home.scratch() / "err").c_str());
     return std::nullopt;
   }
   Sample s;
-  s.load_ms = double(std::atoll(finished.c_str()) - start) / 1e6;
-  // Memory once the page has settled.
-  std::this_thread::sleep_for(1s);
-  for (const pid_t pid : process_tree(process->pid())) {
-    const fs::path dir = "/proc/" + std::to_string(pid);
-    s.rss_mb += double(kb_field(dir / "status", "VmRSS:")) / 1024.0;
-    s.pss_mb += double(kb_field(dir / "smaps_rollup", "Pss:")) / 1024.0;
-    ++s.processes;
+  s.target_ms = double(*finished - start) / 1e6;
+  if (target != kStartPage) {
+    if (const auto page = finished_at(lines, kStartPage)) {
+      s.start_page_ms = double(*page - start) / 1e6;
+    }
+  }
+  if (memory) {
+    // Once the page has settled.
+    std::this_thread::sleep_for(1s);
+    for (const pid_t pid : process_tree(process->pid())) {
+      const fs::path dir = "/proc/" + std::to_string(pid);
+      s.rss_mb += double(kb_field(dir / "status", "VmRSS:")) / 1024.0;
+      s.pss_mb += double(kb_field(dir / "smaps_rollup", "Pss:")) / 1024.0;
+      ++s.processes;
+    }
   }
   process->stop(5s);
   return s;
@@ -131,65 +175,114 @@ std::optional<Sample> measure(const fs::path& program, const qt::TempHome& home,
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
-  return v.empty() ? 0
-                   : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
+  if (v.empty()) return 0;
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-struct Figures {
-  double load_ms, rss_mb, pss_mb;
-  std::size_t processes;
+struct Pair {
+  Sample program;
+  Sample baseline;
 };
 
-std::optional<Figures> bench(const char* name, const fs::path& program, int runs) {
-  auto home = qt::TempHome::create("quarle-bench");
-  if (!home) return std::nullopt;
-  fs::create_directories(home->scratch());
-  if (!measure(program, *home, -1)) return std::nullopt;  // warm-up: caches and data directory
-  std::vector<double> load, rss, pss;
-  std::size_t processes = 0;
-  for (int i = 0; i < runs; ++i) {
-    const auto s = measure(program, *home, i);
-    if (!s) return std::nullopt;
-    load.push_back(s->load_ms);
-    rss.push_back(s->rss_mb);
-    pss.push_back(s->pss_mb);
-    processes = s->processes;
-    std::printf("  %-9s run %d: %7.1f ms  RSS %6.1f MB  PSS %6.1f MB  (%zu processes)\n", name,
-                i + 1, s->load_ms, s->rss_mb, s->pss_mb, s->processes);
+// Warm-up runs of both (caches, data directories), then `rounds` pairs in alternating order.
+// Each program keeps its own home across the rounds, as a user's data directory would stay.
+std::optional<std::vector<Pair>> paired_rounds(const Program& program, const Program& baseline,
+                                               std::string_view target, bool memory, int rounds) {
+  auto program_home = harness::TempHome::create("quarle-bench");
+  auto baseline_home = harness::TempHome::create("quarle-bench-baseline");
+  if (!program_home || !baseline_home) return std::nullopt;
+  fs::create_directories(program_home->scratch());
+  fs::create_directories(baseline_home->scratch());
+  if (!measure(program, *program_home, target, false) ||
+      !measure(baseline, *baseline_home, target, false)) {
+    return std::nullopt;
   }
-  return Figures{median(load), median(rss), median(pss), processes};
+  std::vector<Pair> pairs;
+  for (int round = 0; round < rounds; ++round) {
+    std::optional<Sample> p;
+    std::optional<Sample> b;
+    if (round % 2 == 0) {
+      p = measure(program, *program_home, target, memory);
+      b = measure(baseline, *baseline_home, target, memory);
+    } else {
+      b = measure(baseline, *baseline_home, target, memory);
+      p = measure(program, *program_home, target, memory);
+    }
+    if (!p || !b) return std::nullopt;
+    std::printf("  round %d: %-12s %7.1f ms", round + 1, program.name, p->target_ms);
+    if (p->start_page_ms) std::printf(" (start page %6.1f ms)", *p->start_page_ms);
+    if (memory) std::printf(" RSS %6.1f MB PSS %6.1f MB", p->rss_mb, p->pss_mb);
+    std::printf("   %-9s %7.1f ms", baseline.name, b->target_ms);
+    if (memory) std::printf(" RSS %6.1f MB PSS %6.1f MB", b->rss_mb, b->pss_mb);
+    std::printf("\n");
+    pairs.push_back({*p, *b});
+  }
+  return pairs;
+}
+
+// A row of the summary: the two medians and the median of the per-round ratios.
+void row(const char* label, const char* unit, const std::vector<Pair>& pairs,
+         double Sample::*field) {
+  std::vector<double> program;
+  std::vector<double> baseline;
+  std::vector<double> ratios;
+  for (const auto& p : pairs) {
+    program.push_back(p.program.*field);
+    baseline.push_back(p.baseline.*field);
+    if (p.baseline.*field > 0) ratios.push_back(p.program.*field / p.baseline.*field);
+  }
+  std::printf("%-34s %9.1f %s %9.1f %s %8.2f\n", label, median(program), unit, median(baseline),
+              unit, median(ratios));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qt::inside_sealed_run())
-    qt::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_CLOUD_HOST_VALUE);
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  if (!harness::inside_sealed_run())
+    harness::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_CLOUD_HOST_VALUE);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
 
-  // The cloud host exists but never answers the probe, so the start page stays on screen.
-  auto host = qt::TestHost::start();
+  auto host = harness::TestHost::start();
   if (!host) {
     std::fprintf(stderr, "test host: %s\n", host.error().message.c_str());
     return 1;
   }
-  (*host)->reply("/healthz", qt::Reply::hang());
+  (*host)->serve_directory("/", QUARLE_DEMO_DIR);
+
+  const Program program{"quarle-cloud", QUARLE_PROGRAM_PATH, {}};
+  std::printf(
+      "Start-up of quarle-cloud against a bare WebKitGTK view: %d paired rounds after a "
+      "warm-up run of each\n",
+      rounds);
 
   std::printf(
-      "Start to the start page's load-finished, and memory of all processes 1 s later\n"
-      "(median of %d runs after a warm-up run)\n",
-      runs);
-  const auto baseline = bench("baseline", QUARLE_BASELINE_PATH, runs);
-  const auto program = bench("program", QUARLE_PROGRAM_PATH, runs);
-  if (!baseline || !program) return 1;
+      "\nStart page (the cloud host does not answer the probe): start to the start page's\n"
+      "load-finished; memory of all processes 1 s later. The bare view shows the same page.\n");
+  (*host)->reply("/healthz", harness::Reply::hang());
+  const auto start_page =
+      paired_rounds(program, {"bare view", QUARLE_BASELINE_PATH, {}}, kStartPage, true, rounds);
+  if (!start_page) return 1;
 
-  std::printf("\n%-28s %12s %12s %8s\n", "", "quarle-cloud", "bare view", "ratio");
-  std::printf("%-28s %9.1f ms %9.1f ms %8.2f\n", "start to load-finished", program->load_ms,
-              baseline->load_ms, program->load_ms / baseline->load_ms);
-  std::printf("%-28s %9.1f MB %9.1f MB %8.2f\n", "resident set (RSS), total", program->rss_mb,
-              baseline->rss_mb, program->rss_mb / baseline->rss_mb);
-  std::printf("%-28s %9.1f MB %9.1f MB %8.2f\n", "proportional set (PSS), total", program->pss_mb,
-              baseline->pss_mb, program->pss_mb / baseline->pss_mb);
-  std::printf("%-28s %12zu %12zu\n", "processes", program->processes, baseline->processes);
+  std::printf(
+      "\nHand-over (the cloud host answers from the sealed network): start to the hosted page's\n"
+      "load-finished. The bare view loads %s directly.\n",
+      kServiceRoot.c_str());
+  (*host)->reply("/healthz", harness::Reply::text("ok\n"));
+  const auto hand_over = paired_rounds(program, {"bare view", QUARLE_BASELINE_PATH, {kServiceRoot}},
+                                       kServiceRoot, false, rounds);
+  if (!hand_over) return 1;
+
+  std::printf("\n%-34s %12s %12s %8s\n", "median", "quarle-cloud", "bare view", "ratio");
+  row("start to start page loaded", "ms", *start_page, &Sample::target_ms);
+  row("resident set (RSS), total", "MB", *start_page, &Sample::rss_mb);
+  row("proportional set (PSS), total", "MB", *start_page, &Sample::pss_mb);
+  std::printf("%-34s %12zu %12zu\n", "processes", start_page->back().program.processes,
+              start_page->back().baseline.processes);
+  row("start to hosted page loaded", "ms", *hand_over, &Sample::target_ms);
+  std::vector<double> via;
+  for (const auto& p : *hand_over) {
+    if (p.program.start_page_ms) via.push_back(p.program.target_ms - *p.program.start_page_ms);
+  }
+  std::printf("%-34s %9.1f ms\n", "  of which start page to hosted", median(via));
   return 0;
 }

@@ -34,7 +34,7 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-namespace qt = quarle::testing;
+namespace harness = quarle::harness;
 namespace up = quarle::update;
 
 constexpr std::size_t kPackageSize = std::size_t{256} << 20;
@@ -125,8 +125,8 @@ std::string read_file(const fs::path& path) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--fetch") return fetch(argv[2]);
-  if (!qt::inside_sealed_run()) {
-    qt::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_RELEASE_HOST_VALUE);
+  if (!harness::inside_sealed_run()) {
+    harness::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_RELEASE_HOST_VALUE);
   }
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
     }
     std::ofstream(package, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
   }
-  const auto key = qt::make_signing_key(dir, "bench");
+  const auto key = harness::make_signing_key(dir, "bench");
   if (!key) {
     std::fprintf(stderr, "minisign: %s\n", key.error().message.c_str());
     return 1;
@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
 
   for (const bool legacy : {false, true}) {
     const fs::path sig_path = dir / (legacy ? "legacy.minisig" : "prehashed.minisig");
-    auto signature = qt::sign_release_file(*key, package, "timestamp:1\tversion:1.4.0", legacy);
+    auto signature =
+        harness::sign_release_file(*key, package, "timestamp:1\tversion:1.4.0", legacy);
     if (!signature) {
       std::fprintf(stderr, "minisign: %s\n", signature.error().message.c_str());
       return 1;
@@ -196,14 +197,14 @@ int main(int argc, char** argv) {
   }
 
   // The release host on loopback, under its real name, with the package in memory.
-  auto host = qt::TestHost::start();
+  auto host = harness::TestHost::start();
   if (!host) {
     std::fprintf(stderr, "release host: %s\n", host.error().message.c_str());
     return 1;
   }
   (*host)->reply(
       "/package",
-      qt::Reply{200, {{"Content-Type", "application/octet-stream"}}, read_file(package)});
+      harness::Reply{200, {{"Content-Type", "application/octet-stream"}}, read_file(package)});
 
   std::vector<double> ours;
   std::vector<double> theirs;

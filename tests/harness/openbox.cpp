@@ -4,7 +4,7 @@
 
 #include "harness/x11.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 using namespace std::chrono_literals;
 
@@ -42,4 +42,4 @@ Openbox::~Openbox() {
   process_.stop(3s);
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -10,7 +10,7 @@
 #include "harness/temp_home.hpp"
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 class Openbox {
  public:
@@ -29,4 +29,4 @@ class Openbox {
   Process process_;
 };
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace quarle::testing {
+namespace quarle::harness {
 namespace {
 
 using namespace std::chrono_literals;
@@ -265,4 +265,4 @@ std::string read_file(const std::filesystem::path& path) {
   return s.str();
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -14,7 +14,7 @@
 
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 // Changes to the inherited environment: a value sets the variable, nullopt removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
@@ -80,4 +80,4 @@ util::Result<ExitStatus> run(const ProcessOptions& options, std::chrono::millise
 // The whole content of a file, or an empty string.
 std::string read_file(const std::filesystem::path& path);
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

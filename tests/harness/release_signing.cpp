@@ -8,7 +8,7 @@
 #include "harness/process.hpp"
 #include "util/base64.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 namespace {
 
 namespace fs = std::filesystem;
@@ -64,4 +64,4 @@ util::Result<std::string> sign_release_file(const SigningKey& key, const fs::pat
   return base64_of_file(signature);
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -8,7 +8,7 @@
 
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 struct SigningKey {
   std::filesystem::path public_key;
@@ -29,4 +29,4 @@ util::Result<std::string> sign_release_file(const SigningKey& key,
                                             const std::string& trusted_comment,
                                             bool legacy = false);
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 bool inside_sealed_run() {
   return std::getenv("QUARLE_SEALED") != nullptr;
@@ -48,4 +48,4 @@ void run_self_sealed(int argc, char** argv, std::string_view sealed_run, std::st
   std::exit(1);
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

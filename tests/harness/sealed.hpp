@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 // True inside a sealed run (sealed-run exports QUARLE_SEALED).
 bool inside_sealed_run();
@@ -12,4 +12,4 @@ bool inside_sealed_run();
 [[noreturn]] void run_self_sealed(int argc, char** argv, std::string_view sealed_run,
                                   std::string_view hosts);
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -28,8 +28,8 @@ bool listing_only(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!quarle::testing::inside_sealed_run() && !listing_only(argc, argv)) {
-    quarle::testing::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_SEALED_HOSTS);
+  if (!quarle::harness::inside_sealed_run() && !listing_only(argc, argv)) {
+    quarle::harness::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, QUARLE_SEALED_HOSTS);
   }
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <utility>
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 namespace fs = std::filesystem;
 
@@ -54,4 +54,4 @@ EnvChanges TempHome::environment() const {
   };
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

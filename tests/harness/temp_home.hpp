@@ -9,7 +9,7 @@
 #include "harness/process.hpp"
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 class TempHome {
  public:
@@ -39,4 +39,4 @@ class TempHome {
   std::filesystem::path root_;
 };
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

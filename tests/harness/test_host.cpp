@@ -14,7 +14,7 @@
 
 #include "util/gobject_ptr.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 namespace {
 
 namespace fs = std::filesystem;
@@ -423,4 +423,4 @@ std::optional<RecordedRequest> TestHost::wait_for_request(
   return found;
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -17,7 +17,7 @@
 
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -101,4 +101,4 @@ class TestHost {
 // The content type the host sends for a file name.
 std::string content_type_for(const std::filesystem::path& file);
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -15,7 +15,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-using quarle::testing::Reply;
+using quarle::harness::Reply;
 
 // The policy the hosted application is served with: no inline script or style.
 constexpr const char* kContentPolicy =
@@ -30,7 +30,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  quarle::testing::TestHostOptions options;
+  quarle::harness::TestHostOptions options;
   std::filesystem::path directory;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg(argv[i]);
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-  auto host = quarle::testing::TestHost::start(options);
+  auto host = quarle::harness::TestHost::start(options);
   if (!host) {
     std::fprintf(stderr, "quarle-test-host: %s\n", host.error().message.c_str());
     return 1;

@@ -13,7 +13,7 @@
 
 #include "util/base64.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 using json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -168,13 +168,13 @@ WebDriver::~WebDriver() {
 
 util::Result<std::unique_ptr<Session>> WebDriver::new_session(const std::filesystem::path& binary,
                                                               const std::vector<std::string>& args,
-                                                              std::chrono::milliseconds timeout) {
+                                                              std::chrono::milliseconds timeout,
+                                                              const json& capabilities) {
   auto http = std::make_unique<HttpClient>("http://127.0.0.1:" + std::to_string(port_));
   http->set_timeout(timeout);
-  const json body = {
-      {"capabilities",
-       {{"alwaysMatch",
-         {{"webkitgtk:browserOptions", {{"binary", binary.string()}, {"args", args}}}}}}}};
+  json always = capabilities;
+  always["webkitgtk:browserOptions"] = {{"binary", binary.string()}, {"args", args}};
+  const json body = {{"capabilities", {{"alwaysMatch", always}}}};
   auto value = http->call("POST", "/session", &body);
   if (!value) return std::unexpected(value.error());
   if (!value->is_object() || !(*value)["sessionId"].is_string()) {
@@ -309,4 +309,4 @@ util::Result<void> Session::close() {
   return as_void(http_->call("DELETE", "/session/" + id_, nullptr));
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -16,7 +16,7 @@
 #include "harness/process.hpp"
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 struct WebDriverOptions {
   std::string executable = "WebKitWebDriver";
@@ -95,10 +95,12 @@ class WebDriver {
   std::uint16_t port() const { return port_; }
   Process& process() { return process_; }
 
-  // Starts `binary` with exactly `args` and opens a session on its web view.
+  // Starts `binary` with exactly `args` and opens a session on its web view. `capabilities`
+  // join the request's alwaysMatch (a browserName, for example).
   util::Result<std::unique_ptr<Session>> new_session(
       const std::filesystem::path& binary, const std::vector<std::string>& args = {},
-      std::chrono::milliseconds timeout = std::chrono::seconds(60));
+      std::chrono::milliseconds timeout = std::chrono::seconds(60),
+      const nlohmann::json& capabilities = nlohmann::json::object());
 
  private:
   WebDriver(Process process, std::uint16_t port) : process_(std::move(process)), port_(port) {}
@@ -109,4 +111,4 @@ class WebDriver {
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 util::Result<std::uint16_t> free_tcp_port();
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

@@ -10,7 +10,7 @@
 #include <thread>
 #include <utility>
 
-namespace quarle::testing {
+namespace quarle::harness {
 namespace {
 
 using namespace std::chrono_literals;
@@ -280,4 +280,4 @@ util::Result<std::string> X11Probe::selection_text(std::string_view selection,
   return text;
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

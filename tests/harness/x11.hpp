@@ -14,7 +14,7 @@
 
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 using XWindowId = unsigned long;
 
@@ -88,4 +88,4 @@ class X11Probe {
   std::unique_ptr<Connection> c_;
 };
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

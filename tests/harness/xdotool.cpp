@@ -4,7 +4,7 @@
 
 #include "harness/process.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 using namespace std::chrono_literals;
 
@@ -31,4 +31,4 @@ util::Result<void> press_keys(XWindowId window, const std::vector<std::string>& 
   return xdotool(std::move(args));
 }
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

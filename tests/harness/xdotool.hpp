@@ -9,7 +9,7 @@
 #include "harness/x11.hpp"
 #include "util/error.hpp"
 
-namespace quarle::testing {
+namespace quarle::harness {
 
 // Runs xdotool with `args` on the current display; fails unless it exits with 0.
 util::Result<void> xdotool(std::vector<std::string> args);
@@ -19,4 +19,4 @@ util::Result<void> click_at(int x, int y);
 // Gives `window` the keyboard focus, then presses `keys` (xdotool key names) one after another.
 util::Result<void> press_keys(XWindowId window, const std::vector<std::string>& keys);
 
-}  // namespace quarle::testing
+}  // namespace quarle::harness

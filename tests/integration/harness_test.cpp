@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -24,7 +25,7 @@
 
 namespace {
 
-namespace qt = quarle::testing;
+namespace harness = quarle::harness;
 using namespace std::chrono_literals;
 
 constexpr const char* kCloudHost = QUARLE_CLOUD_HOST_VALUE;
@@ -34,14 +35,14 @@ constexpr const char* kProductName = "Quarle Cloud";
 using quarle::itest::take;
 
 struct Fetched {
-  qt::ExitStatus status;
+  harness::ExitStatus status;
   int http_code = 0;
   std::string content_type;
   std::string body;
 };
 
 // curl as an outside client would use it: system trust store, no proxy.
-Fetched fetch(const qt::TempHome& home, const std::string& url,
+Fetched fetch(const harness::TempHome& home, const std::string& url,
               std::vector<std::string> extra = {}) {
   const auto body = home.scratch() / "body";
   const auto meta = home.scratch() / "meta";
@@ -58,15 +59,15 @@ Fetched fetch(const qt::TempHome& home, const std::string& url,
                                 "%{http_code} %{content_type}"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   argv.push_back(url);
-  const auto status = take(qt::run({.argv = argv,
-                                    .env = home.environment(),
-                                    .working_directory = {},
-                                    .stdout_path = meta,
-                                    .stderr_path = home.scratch() / "curl.err"},
-                                   60s),
+  const auto status = take(harness::run({.argv = argv,
+                                         .env = home.environment(),
+                                         .working_directory = {},
+                                         .stdout_path = meta,
+                                         .stderr_path = home.scratch() / "curl.err"},
+                                        60s),
                            "curl");
-  Fetched f{status, 0, {}, qt::read_file(body)};
-  const std::string m = qt::read_file(meta);
+  Fetched f{status, 0, {}, harness::read_file(body)};
+  const std::string m = harness::read_file(meta);
   const auto space = m.find(' ');
   f.http_code = std::atoi(m.substr(0, space).c_str());
   if (space != std::string::npos) f.content_type = m.substr(space + 1);
@@ -74,16 +75,16 @@ Fetched fetch(const qt::TempHome& home, const std::string& url,
 }
 
 TEST(SealedNetwork, DeploymentHostsReachTheTestHostOverTrustedHttps) {
-  auto host = take(qt::TestHost::start(), "test host");
-  host->reply("/healthz", qt::Reply::text("ok\n"));
-  auto home = take(qt::TempHome::create(), "home");
+  auto host = take(harness::TestHost::start(), "test host");
+  host->reply("/healthz", harness::Reply::text("ok\n"));
+  auto home = take(harness::TempHome::create(), "home");
   ASSERT_EQ(host->port(), 443);
 
   for (const std::string name : {kCloudHost, kReleaseHost, "localhost", "127.0.0.1"}) {
     SCOPED_TRACE(name);
     const auto f = fetch(home, "https://" + name + "/healthz");
     EXPECT_TRUE(f.status.exited_with(0))
-        << f.status.describe() << ": " << qt::read_file(home.scratch() / "curl.err");
+        << f.status.describe() << ": " << harness::read_file(home.scratch() / "curl.err");
     EXPECT_EQ(f.http_code, 200);
     EXPECT_EQ(f.body, "ok\n");
     const auto request = host->wait_for_request("/healthz", 5s, name);
@@ -113,15 +114,15 @@ TEST(SealedNetwork, OnlyTestHostNamesResolve) {
 }
 
 TEST(TestHost, RepliesAsScriptedAndRecordsRequests) {
-  auto host = take(qt::TestHost::start(), "test host");
-  auto home = take(qt::TempHome::create(), "home");
-  host->reply("/which", qt::Reply::text("any host"));
-  host->reply(kReleaseHost, "/which", qt::Reply::text("release host"));
-  host->reply("/created", qt::Reply::json(R"({"id":7})", 201));
-  qt::Reply slow = qt::Reply::text("late");
+  auto host = take(harness::TestHost::start(), "test host");
+  auto home = take(harness::TempHome::create(), "home");
+  host->reply("/which", harness::Reply::text("any host"));
+  host->reply(kReleaseHost, "/which", harness::Reply::text("release host"));
+  host->reply("/created", harness::Reply::json(R"({"id":7})", 201));
+  harness::Reply slow = harness::Reply::text("late");
   slow.delay = 1500ms;
   host->reply("/slow", slow);
-  host->reply("/hang", qt::Reply::hang());
+  host->reply("/hang", harness::Reply::hang());
   host->serve_directory("/demo/", QUARLE_DEMO_DIR);
   const std::string cloud = std::string("https://") + kCloudHost;
 
@@ -181,43 +182,43 @@ TEST(TestHost, RepliesAsScriptedAndRecordsRequests) {
   EXPECT_TRUE(host->wait_for_request("/hang", 1s));
 
   // A stalled reply announces its whole length, sends the first bytes and then nothing more.
-  host->reply("/stalled", qt::Reply::stalled(std::string(1 << 20, 'x'), 1000));
+  host->reply("/stalled", harness::Reply::stalled(std::string(1 << 20, 'x'), 1000));
   const auto stalled = fetch(home, cloud + "/stalled", {"--max-time", "2"});
   EXPECT_EQ(stalled.status.code, 28);
   EXPECT_EQ(stalled.http_code, 200);
   EXPECT_EQ(stalled.body, std::string(1000, 'x'));
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public testing::Test {
  protected:
   void SetUp() override {
-    host = take(qt::TestHost::start(), "test host");
-    home = std::make_unique<qt::TempHome>(take(qt::TempHome::create(), "home"));
+    host = take(harness::TestHost::start(), "test host");
+    home = std::make_unique<harness::TempHome>(take(harness::TempHome::create(), "home"));
   }
   void TearDown() override {
     if (HasFailure()) {
       std::cerr << "--- program output ---\n"
-                << qt::read_file(home->scratch() / "program.err") << "\n";
+                << harness::read_file(home->scratch() / "program.err") << "\n";
     }
   }
 
-  std::unique_ptr<qt::TestHost> host;
-  std::unique_ptr<qt::TempHome> home;
+  std::unique_ptr<harness::TestHost> host;
+  std::unique_ptr<harness::TempHome> home;
 };
 
 TEST_F(ProgramTest, WebViewLoadsTheCloudHostByItsRealName) {
-  const qt::Headers policy = {
+  const harness::Headers policy = {
       {"Content-Security-Policy",
        "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
        "frame-src https:"}};
   host->serve_directory("/demo/", QUARLE_DEMO_DIR, policy);
   // A start page that probes the service before it moves on to it stays where it is, so it
   // cannot race the navigation below.
-  host->reply("/healthz", qt::Reply::hang());
+  host->reply("/healthz", harness::Reply::hang());
 
-  auto driver = take(qt::WebDriver::start({.env = home->environment(),
-                                           .stdout_path = home->scratch() / "program.out",
-                                           .stderr_path = home->scratch() / "program.err"}),
+  auto driver = take(harness::WebDriver::start({.env = home->environment(),
+                                                .stdout_path = home->scratch() / "program.out",
+                                                .stderr_path = home->scratch() / "program.err"}),
                      "driver");
   auto session = take(driver->new_session(QUARLE_PROGRAM_PATH), "session");
 
@@ -254,7 +255,7 @@ TEST_F(ProgramTest, WebViewLoadsTheCloudHostByItsRealName) {
   EXPECT_EQ(std::string(png.begin(), png.begin() + 4), "\x89PNG");
 
   // The window as the X server sees it agrees with the driver.
-  auto x = take(qt::X11Probe::open(), "display");
+  auto x = take(harness::X11Probe::open(), "display");
   const auto window = take(x.wait_for_window(kProductName, 10s), "window");
   const auto geometry = take(x.geometry(window), "geometry");
   const auto rect = take(session->window_rect(), "window rect");
@@ -274,15 +275,15 @@ TEST_F(ProgramTest, WebViewLoadsTheCloudHostByItsRealName) {
 }
 
 TEST_F(ProgramTest, WindowManagerCloseEndsTheProgram) {
-  auto wm = take(qt::Openbox::start(), "openbox");
-  auto x = take(qt::X11Probe::open(), "display");
+  auto wm = take(harness::Openbox::start(), "openbox");
+  auto x = take(harness::X11Probe::open(), "display");
   auto env = home->environment();
   env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;
-  auto program = take(qt::Process::spawn({.argv = {QUARLE_PROGRAM_PATH},
-                                          .env = env,
-                                          .working_directory = home->home(),
-                                          .stdout_path = home->scratch() / "program.out",
-                                          .stderr_path = home->scratch() / "program.err"}),
+  auto program = take(harness::Process::spawn({.argv = {QUARLE_PROGRAM_PATH},
+                                               .env = env,
+                                               .working_directory = home->home(),
+                                               .stdout_path = home->scratch() / "program.out",
+                                               .stderr_path = home->scratch() / "program.err"}),
                       "program");
 
   const auto window = take(x.wait_for_window(kProductName, 30s), "window");
@@ -293,13 +294,50 @@ TEST_F(ProgramTest, WindowManagerCloseEndsTheProgram) {
   EXPECT_TRUE(x.managed(window));
   const auto min = take(x.min_size(window), "size hints");
   EXPECT_TRUE(min.has_value());
-  const auto pixels = take(x.pixels(window, qt::XGeometry{0, 0, 16, 16}), "pixels");
+  const auto pixels = take(x.pixels(window, harness::XGeometry{0, 0, 16, 16}), "pixels");
   EXPECT_EQ(pixels.pixels.size(), 256u);
 
   ASSERT_TRUE(x.close(window));
   const auto status = program.wait_for(20s);
   ASSERT_TRUE(status) << "the program is still running";
   EXPECT_TRUE(status->exited_with(0)) << status->describe();
+}
+
+TEST_F(ProgramTest, TheWindowWatcherWaitsForTheStartPageToSettle) {
+  // The start page says "Connecting…" for 3 s, then hands over to the demo page.
+  host->serve_directory("/", QUARLE_DEMO_DIR);
+  harness::Reply slow = harness::Reply::with_status(200);
+  slow.delay = 3s;
+  host->reply("/healthz", slow);
+  auto env = home->environment();
+  env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;
+  auto program = take(harness::Process::spawn({.argv = {QUARLE_PROGRAM_PATH},
+                                               .env = env,
+                                               .working_directory = home->home(),
+                                               .stdout_path = home->scratch() / "program.out",
+                                               .stderr_path = home->scratch() / "program.err"}),
+                      "program");
+
+  // What the run script waits for: the retry button in either palette, or a page of many
+  // colours.
+  const auto out = home->scratch() / "watch.out";
+  const auto status = take(harness::run({.argv = {QUARLE_WINDOW_WATCH_PATH, "--timeout", "60",
+                                                  "--while-running", std::to_string(program.pid()),
+                                                  kProductName, "3ecf8e/60", "0d7d58/60", "mixed"},
+                                         .env = {},
+                                         .working_directory = {},
+                                         .stdout_path = out,
+                                         .stderr_path = home->scratch() / "watch.err"},
+                                        90s),
+                           "watcher");
+  ASSERT_TRUE(status.exited_with(0)) << status.describe();
+
+  // It settled on the hosted page, not on the start page before it.
+  EXPECT_TRUE(host->wait_for_request("/app.js", 0ms, kCloudHost));
+  auto x = take(harness::X11Probe::open(), "display");
+  const auto window = std::stoul(harness::read_file(out), nullptr, 16);
+  const auto pixels = take(x.pixels(window), "pixels");
+  EXPECT_GE(std::ranges::count(pixels.pixels, harness::Rgb{0x17, 0x22, 0x1e}), 1000);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <ostream>
 
 #include "harness/openbox.hpp"
 #include "program_fixture.hpp"
@@ -20,16 +21,16 @@ TEST_F(MainWindow, WithoutADisplayTheProgramAbortsAndWritesNothing) {
   const auto status = program.wait_for(30s);
   ASSERT_TRUE(status) << "the program is still running";
   EXPECT_TRUE(status->signaled && status->signal == SIGABRT) << status->describe();
-  EXPECT_TRUE(qt::read_file(home->scratch() / "program.err")
+  EXPECT_TRUE(harness::read_file(home->scratch() / "program.err")
                   .starts_with("Failed to initialize gtk backend!"))
-      << qt::read_file(home->scratch() / "program.err");
+      << harness::read_file(home->scratch() / "program.err");
   // Nothing was created in the home: no web data, no window state.
   EXPECT_FALSE(fs::exists(home->data_home() / "com.tessilar.quarle.cloud"));
   EXPECT_FALSE(fs::exists(home->config_home() / "com.tessilar.quarle.cloud"));
 }
 
 TEST_F(MainWindow, OpensAtItsSizeWithItsTitleAndMinimum) {
-  auto x = take(qt::X11Probe::open(), "display");
+  auto x = take(harness::X11Probe::open(), "display");
   auto program = start_program();
   const auto window = take(x.wait_for_window(kProductName, 30s), "window");
   const auto geometry = take(x.geometry(window), "geometry");
@@ -42,8 +43,8 @@ TEST_F(MainWindow, OpensAtItsSizeWithItsTitleAndMinimum) {
 }
 
 TEST_F(MainWindow, TheUserCannotShrinkItBelowItsMinimum) {
-  auto wm = take(qt::Openbox::start(), "openbox");
-  auto x = take(qt::X11Probe::open(), "display");
+  auto wm = take(harness::Openbox::start(), "openbox");
+  auto x = take(harness::X11Probe::open(), "display");
   auto program = start_program();
   const auto window = take(x.wait_for_window(kProductName, 30s), "window");
   ASSERT_TRUE(eventually([&] { return x.managed(window); }, 10s));
@@ -61,7 +62,7 @@ TEST_F(MainWindow, TheUserCannotShrinkItBelowItsMinimum) {
 }
 
 TEST_F(MainWindow, ShowsItsBackgroundColourBeforeThePagePaints) {
-  auto x = take(qt::X11Probe::open(), "display");
+  auto x = take(harness::X11Probe::open(), "display");
   auto program = start_program();
   // Watch from the moment the window can be seen: the first frame that is not the X server's
   // empty black must be the window colour everywhere, never white or the page's own colours.
@@ -73,9 +74,9 @@ TEST_F(MainWindow, ShowsItsBackgroundColourBeforeThePagePaints) {
   }
   ASSERT_TRUE(window && x.viewable(*window)) << "the window did not show";
 
-  const qt::Rgb black{0, 0, 0};
-  const qt::Rgb background{0x0F, 0x17, 0x14};
-  std::optional<qt::XImageData> first;
+  const harness::Rgb black{0, 0, 0};
+  const harness::Rgb background{0x0F, 0x17, 0x14};
+  std::optional<harness::XImageData> first;
   for (auto deadline = std::chrono::steady_clock::now() + 10s;
        !first && std::chrono::steady_clock::now() < deadline;) {
     auto frame = take(x.pixels(*window), "pixels");
@@ -101,12 +102,15 @@ struct DataHomeCase {
   bool absolute;
 };
 
-class WebDataDirectory : public ProgramFixture,
-                         public ::testing::WithParamInterface<DataHomeCase> {};
+void PrintTo(const DataHomeCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class WebDataDirectory : public ProgramFixture, public testing::WithParamInterface<DataHomeCase> {};
 
 TEST_P(WebDataDirectory, IsMadeForTheUserAloneWhereTheDesktopKeepsData) {
   const fs::path custom = home->root() / "custom-data";
-  qt::EnvChanges extra;
+  harness::EnvChanges extra;
   if (GetParam().absolute) {
     extra["XDG_DATA_HOME"] = custom.string();
   } else {
@@ -117,7 +121,7 @@ TEST_P(WebDataDirectory, IsMadeForTheUserAloneWhereTheDesktopKeepsData) {
                                 : home->home() / ".local/share/com.tessilar.quarle.cloud";
   fs::remove_all(home->data_home());
 
-  auto x = take(qt::X11Probe::open(), "display");
+  auto x = take(harness::X11Probe::open(), "display");
   auto program = start_program(extra);
   take(x.wait_for_window(kProductName, 30s), "window");
   ASSERT_TRUE(eventually([&] { return fs::is_directory(expected); }, 10s)) << expected;
@@ -133,8 +137,8 @@ TEST_P(WebDataDirectory, IsMadeForTheUserAloneWhereTheDesktopKeepsData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(XdgDataHome, WebDataDirectory,
-                         ::testing::Values(DataHomeCase{"Absolute", true},
-                                           DataHomeCase{"Relative", false}),
+                         testing::Values(DataHomeCase{"Absolute", true},
+                                         DataHomeCase{"Relative", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

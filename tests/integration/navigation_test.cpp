@@ -16,20 +16,20 @@ class Navigation : public ProgramFixture {
   void SetUp() override {
     ProgramFixture::SetUp();
     start_host();
-    host->reply("/healthz", qt::Reply::hang());  // the start page stays out of the way
-    host->reply(
-        "/links.html",
-        qt::Reply::html("<!doctype html><title>links</title>"
-                        "<a id=ext href='https://example.org/away?q=1#f'>ext</a>"
-                        "<a id=blank target=_blank href='https://example.com/gallery'>blank</a>"
-                        "<a id=plain href='http://" +
-                        std::string(kCloudHost) +
-                        "/plain'>plain</a>"
-                        "<a id=mail href='mailto:support@example.org?subject=Hi'>mail</a>"
-                        "<a id=tel href='tel:+15555550100'>tel</a>"
-                        "<a id=file href='file:///etc/hostname'>file</a>"
-                        "<a id=same href='/other.html?x=1'>same</a>"));
-    host->reply("/other.html", qt::Reply::html("<!doctype html><title>other</title>"));
+    host->reply("/healthz", harness::Reply::hang());  // the start page stays out of the way
+    host->reply("/links.html",
+                harness::Reply::html(
+                    "<!doctype html><title>links</title>"
+                    "<a id=ext href='https://example.org/away?q=1#f'>ext</a>"
+                    "<a id=blank target=_blank href='https://example.com/gallery'>blank</a>"
+                    "<a id=plain href='http://" +
+                    std::string(kCloudHost) +
+                    "/plain'>plain</a>"
+                    "<a id=mail href='mailto:support@example.org?subject=Hi'>mail</a>"
+                    "<a id=tel href='tel:+15555550100'>tel</a>"
+                    "<a id=file href='file:///etc/hostname'>file</a>"
+                    "<a id=same href='/other.html?x=1'>same</a>"));
+    host->reply("/other.html", harness::Reply::html("<!doctype html><title>other</title>"));
     drive();
     check(session->navigate(links_), "navigate");
   }
@@ -63,6 +63,7 @@ TEST_F(Navigation, WebAndMailLinksThatLeaveOpenWithTheDesktopAndTheWindowStays) 
     SCOPED_TRACE(css);
     click(css.c_str());
     ASSERT_TRUE(eventually([&] { return launched_line(target); }, 10s)) << launched();
+    settle();  // a load that the click started would be over now
     EXPECT_EQ(current_url(), links_);
   }
   // None of them was loaded in the window (the sealed network sends those names to the host).
@@ -107,8 +108,12 @@ TEST_F(Navigation, OtherSchemesOpenNothing) {
   click("#tel");
   click("#file");
   take(session->execute("location.href = 'javascript:void(0)'; return 1;"), "javascript");
-  std::this_thread::sleep_for(1500ms);
-  EXPECT_EQ(launched(), "");
+  // The barrier: a link that must open comes last. Once it has, the earlier ones had their turn.
+  click("#ext");
+  ASSERT_TRUE(eventually([&] { return launched_line("https://example.org/away?q=1#f"); }, 10s))
+      << launched();
+  settle();
+  EXPECT_EQ(launched(), "https://example.org/away?q=1#f\n");
   EXPECT_EQ(current_url(), links_);
 }
 
@@ -119,7 +124,17 @@ TEST_F(Navigation, AFrameOfAnotherHostIsNotLoadedAndGoesToTheDesktop) {
        "frame");
   ASSERT_TRUE(eventually([&] { return launched_line("https://example.net/frame.html"); }, 10s))
       << launched();
-  EXPECT_FALSE(host->wait_for_request("/frame.html", 1s));
+  // The barrier: a frame of the cloud host added afterwards loads in full. Had the first frame
+  // been let through, its request would have gone out before this one.
+  host->reply("/barrier.html", harness::Reply::html("<!doctype html><title>barrier</title>"));
+  const auto barrier =
+      take(session->execute_async(
+               "const done = arguments[0]; const f = document.createElement('iframe');"
+               "f.onload = () => done(f.contentDocument.title);"
+               "f.src = '/barrier.html'; document.body.append(f);"),
+           "barrier frame");
+  EXPECT_EQ(barrier, "barrier");
+  for (const auto& request : host->requests()) EXPECT_NE(request.path, "/frame.html");
   EXPECT_EQ(current_url(), links_);
 }
 
@@ -141,7 +156,11 @@ TEST_F(Navigation, TheCloudHostAndTheProgramsOwnPagesLoad) {
     ASSERT_TRUE(eventually([&] { return current_url() == local; }, 10s))
         << local << " " << current_url();
   }
-  EXPECT_EQ(launched(), "");
+  // The barrier: a link that leaves comes last and opens; nothing before it did.
+  take(session->execute("location.href = 'https://example.org/last'; return 1;"), "leave");
+  ASSERT_TRUE(eventually([&] { return launched_line("https://example.org/last"); }, 10s))
+      << launched();
+  EXPECT_EQ(launched(), "https://example.org/last\n");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 namespace quarle::itest {
 
 void ProgramFixture::SetUp() {
-  home = std::make_unique<qt::TempHome>(take(qt::TempHome::create(), "home"));
+  home = std::make_unique<harness::TempHome>(take(harness::TempHome::create(), "home"));
   const auto bin = home->scratch() / "bin";
   std::filesystem::create_directories(bin);
   const auto script = bin / "xdg-open";
@@ -20,47 +20,47 @@ void ProgramFixture::SetUp() {
 void ProgramFixture::TearDown() {
   if (HasFailure()) {
     std::cerr << "--- program output ---\n"
-              << qt::read_file(home->scratch() / "program.err") << "\n";
+              << harness::read_file(home->scratch() / "program.err") << "\n";
   }
   session.reset();
   driver.reset();
   host.reset();
 }
 
-qt::TestHost& ProgramFixture::start_host() {
-  host = take(qt::TestHost::start(), "test host");
+harness::TestHost& ProgramFixture::start_host() {
+  host = take(harness::TestHost::start(), "test host");
   return *host;
 }
 
-qt::EnvChanges ProgramFixture::program_env() const {
+harness::EnvChanges ProgramFixture::program_env() const {
   auto env = home->environment();
   env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;
   env["PATH"] = (home->scratch() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
   return env;
 }
 
-qt::Process ProgramFixture::start_program(const qt::EnvChanges& extra) {
-  return take(qt::Process::spawn({.argv = {QUARLE_PROGRAM_PATH},
-                                  .env = qt::merged(program_env(), extra),
-                                  .working_directory = home->home(),
-                                  .stdout_path = home->scratch() / "program.out",
-                                  .stderr_path = home->scratch() / "program.err"}),
+harness::Process ProgramFixture::start_program(const harness::EnvChanges& extra) {
+  return take(harness::Process::spawn({.argv = {QUARLE_PROGRAM_PATH},
+                                       .env = harness::merged(program_env(), extra),
+                                       .working_directory = home->home(),
+                                       .stdout_path = home->scratch() / "program.out",
+                                       .stderr_path = home->scratch() / "program.err"}),
               "program");
 }
 
-qt::Session& ProgramFixture::drive(const qt::EnvChanges& extra) {
-  auto env = qt::merged(program_env(), extra);
+harness::Session& ProgramFixture::drive(const harness::EnvChanges& extra) {
+  auto env = harness::merged(program_env(), extra);
   env["QUARLE_WEBVIEW_AUTOMATION"] = "true";
-  driver = take(qt::WebDriver::start({.env = env,
-                                      .stdout_path = home->scratch() / "program.out",
-                                      .stderr_path = home->scratch() / "program.err"}),
+  driver = take(harness::WebDriver::start({.env = env,
+                                           .stdout_path = home->scratch() / "program.out",
+                                           .stderr_path = home->scratch() / "program.err"}),
                 "driver");
   session = take(driver->new_session(QUARLE_PROGRAM_PATH), "session");
   return *session;
 }
 
 std::string ProgramFixture::launched() const {
-  return qt::read_file(home->scratch() / "launched");
+  return harness::read_file(home->scratch() / "launched");
 }
 
 std::string ProgramFixture::page_text(std::string_view script) {
@@ -70,6 +70,13 @@ std::string ProgramFixture::page_text(std::string_view script) {
 
 std::string ProgramFixture::current_url() {
   return take(session->url(), "url");
+}
+
+void ProgramFixture::settle() {
+  // The script may be cut short by the very navigation it waits behind; that is fine.
+  (void)session->execute_async(
+      "const done = arguments[0]; setTimeout(() => setTimeout(done, 0), 0);");
+  take(session->title(), "title");
 }
 
 }  // namespace quarle::itest

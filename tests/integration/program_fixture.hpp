@@ -22,7 +22,6 @@
 
 namespace quarle::itest {
 
-namespace qt = quarle::testing;
 using namespace std::chrono_literals;
 
 inline constexpr const char* kCloudHost = QUARLE_CLOUD_HOST_VALUE;
@@ -51,19 +50,19 @@ inline bool eventually(const std::function<bool()>& condition,
   }
 }
 
-class ProgramFixture : public ::testing::Test {
+class ProgramFixture : public testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   // Starts the test host (most tests want the cloud host to answer).
-  qt::TestHost& start_host();
+  harness::TestHost& start_host();
   // The program's environment: the fresh home, no automation, and PATH led by the launcher
   // stand-ins ("xdg-open" records its arguments and succeeds).
-  qt::EnvChanges program_env() const;
-  qt::Process start_program(const qt::EnvChanges& extra = {});
+  harness::EnvChanges program_env() const;
+  harness::Process start_program(const harness::EnvChanges& extra = {});
   // Starts the program under WebDriver and returns the session on its web view.
-  qt::Session& drive(const qt::EnvChanges& extra = {});
+  harness::Session& drive(const harness::EnvChanges& extra = {});
 
   // Every target the launcher stand-in was asked to open, one per line.
   std::string launched() const;
@@ -71,11 +70,14 @@ class ProgramFixture : public ::testing::Test {
   // Runs a script in the page and returns its result as text.
   std::string page_text(std::string_view script);
   std::string current_url();
+  // Returns once every navigation that the page has already started is over: a task queued in
+  // the page behind them, then a driver command, which waits for a pending load to finish.
+  void settle();
 
-  std::unique_ptr<qt::TestHost> host;
-  std::unique_ptr<qt::TempHome> home;
-  std::unique_ptr<qt::WebDriver> driver;
-  std::unique_ptr<qt::Session> session;
+  std::unique_ptr<harness::TestHost> host;
+  std::unique_ptr<harness::TempHome> home;
+  std::unique_ptr<harness::WebDriver> driver;
+  std::unique_ptr<harness::Session> session;
 };
 
 }  // namespace quarle::itest

@@ -15,16 +15,16 @@ namespace {
 
 class ShellLife : public ProgramFixture {
  protected:
-  qt::Process start_probe(std::vector<std::string> args) {
+  harness::Process start_probe(std::vector<std::string> args) {
     args.insert(args.begin(), QUARLE_SHELL_PROBE_PATH);
-    return take(qt::Process::spawn({.argv = args,
-                                    .env = program_env(),
-                                    .working_directory = home->home(),
-                                    .stdout_path = home->scratch() / "probe.out",
-                                    .stderr_path = home->scratch() / "program.err"}),
+    return take(harness::Process::spawn({.argv = args,
+                                         .env = program_env(),
+                                         .working_directory = home->home(),
+                                         .stdout_path = home->scratch() / "probe.out",
+                                         .stderr_path = home->scratch() / "program.err"}),
                 "probe");
   }
-  std::string output() const { return qt::read_file(home->scratch() / "probe.out"); }
+  std::string output() const { return harness::read_file(home->scratch() / "probe.out"); }
 };
 
 // The updater is the one service with configuration; the others get null.
@@ -54,7 +54,7 @@ TEST_F(ShellLife, ServicesSeeSetUpWindowsAndEventsInRegistrationOrder) {
 }
 
 TEST_F(ShellLife, ClosingTheLastWindowEndsTheLoopWithZero) {
-  auto x = take(qt::X11Probe::open(), "display");
+  auto x = take(harness::X11Probe::open(), "display");
   auto probe = start_probe({"close"});
   check(x.close(take(x.wait_for_window("Shell probe", 30s), "window")), "close");
   const auto status = probe.wait_for(30s);
@@ -67,7 +67,7 @@ TEST_F(ShellLife, ClosingTheLastWindowEndsTheLoopWithZero) {
 // Exit neither waits for a task that runs on (a download, a sleeping relaunch step) nor runs
 // work that tasks post or spawn once it has begun.
 TEST_F(ShellLife, ClosingEndsTheProcessAtOnceWhileATaskStillRuns) {
-  auto x = take(qt::X11Probe::open(), "display");
+  auto x = take(harness::X11Probe::open(), "display");
   auto probe = start_probe({"busy-exit"});
   const auto window = take(x.wait_for_window("Shell probe", 30s), "window");
   ASSERT_TRUE(eventually([&] { return output().find("busy task running") != std::string::npos; }))
@@ -130,7 +130,7 @@ TEST_F(ShellLife, AFailingSetUpStepIsFatal) {
   const auto status = probe.wait_for(60s);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->signaled && status->signal == SIGABRT) << status->describe();
-  EXPECT_NE(qt::read_file(home->scratch() / "program.err").find("Failed to setup app: boom\n"),
+  EXPECT_NE(harness::read_file(home->scratch() / "program.err").find("Failed to setup app: boom\n"),
             std::string::npos);
 }
 

@@ -24,12 +24,12 @@ class StartPage : public ProgramFixture {
   void serve_service() { host->serve_directory("/", QUARLE_DEMO_DIR); }
 };
 
-class ProbeAnswer : public StartPage, public ::testing::WithParamInterface<int> {};
+class ProbeAnswer : public StartPage, public testing::WithParamInterface<int> {};
 
 TEST_P(ProbeAnswer, AnyAnswerHandsTheWindowToTheServiceRoot) {
   start_host();
   serve_service();
-  host->reply("/healthz", qt::Reply::with_status(GetParam()));
+  host->reply("/healthz", harness::Reply::with_status(GetParam()));
   drive();
 
   ASSERT_TRUE(eventually([&] { return current_url() == kServiceRoot; })) << current_url();
@@ -40,18 +40,22 @@ TEST_P(ProbeAnswer, AnyAnswerHandsTheWindowToTheServiceRoot) {
   EXPECT_EQ(probe->method, "GET");
   EXPECT_LE(probe->time, root->time);
 
-  // The start page replaced itself: going back does not return to it.
+  // The start page replaced itself: going back does not return to it. Were it to, it would stay
+  // there now that the probe no longer answers, and the marked document would be gone.
   EXPECT_EQ(page_text("return String(history.length);"), "1");
+  host->reply("/healthz", harness::Reply::hang());
+  take(session->execute("window.handedOver = true; return 1;"), "mark");
   check(session->back(), "back");
-  std::this_thread::sleep_for(500ms);
+  settle();
   EXPECT_EQ(current_url(), kServiceRoot);
+  EXPECT_EQ(page_text("return String(window.handedOver === true);"), "true");
 }
 
-INSTANTIATE_TEST_SUITE_P(Status, ProbeAnswer, ::testing::Values(200, 503, 500, 404));
+INSTANTIATE_TEST_SUITE_P(Status, ProbeAnswer, testing::Values(200, 503, 500, 404));
 
 TEST_F(StartPage, IsServedWithItsTextsAndPolicy) {
   start_host();
-  host->reply("/healthz", qt::Reply::hang());
+  host->reply("/healthz", harness::Reply::hang());
   drive();
   ASSERT_EQ(current_url(), kStartPage);
   EXPECT_EQ(take(session->title(), "title"), "Quarle Cloud");
@@ -81,7 +85,8 @@ TEST_F(StartPage, IsServedWithItsTextsAndPolicy) {
            "fetch");
   EXPECT_EQ(allowed, "sent");
   EXPECT_TRUE(host->wait_for_request("/ping", 5s, kCloudHost));
-  EXPECT_FALSE(host->wait_for_request("/leak", 1s));
+  // Had the blocked request gone out, the host would have recorded it before the fetch failed.
+  for (const auto& request : host->requests()) EXPECT_NE(request.path, "/leak");
 }
 
 TEST_F(StartPage, WithoutTheServiceSaysSoAndRetriesOnRequest) {
@@ -92,7 +97,7 @@ TEST_F(StartPage, WithoutTheServiceSaysSoAndRetriesOnRequest) {
   // The service comes up; "Try again" starts a fresh attempt that reaches it.
   start_host();
   serve_service();
-  qt::Reply slow = qt::Reply::with_status(200);
+  harness::Reply slow = harness::Reply::with_status(200);
   slow.delay = 1500ms;
   host->reply("/healthz", slow);
   check(session->click(take(session->find("#retry"), "find")), "click");
@@ -105,7 +110,7 @@ TEST_F(StartPage, WithoutTheServiceSaysSoAndRetriesOnRequest) {
 TEST_F(StartPage, AProbeThatNeverAnswersFailsAfterTwelveSecondsAndALateAnswerIsIgnored) {
   start_host();
   serve_service();
-  qt::Reply late = qt::Reply::with_status(200);
+  harness::Reply late = harness::Reply::with_status(200);
   late.delay = 15s;
   host->reply("/healthz", late);
   drive();
@@ -119,11 +124,15 @@ TEST_F(StartPage, AProbeThatNeverAnswersFailsAfterTwelveSecondsAndALateAnswerIsI
   ASSERT_TRUE(eventually([&] { return offline_with_focused_retry(); }, 8s)) << status_line();
   EXPECT_GE(std::chrono::steady_clock::now() - asked, 10s);
 
-  // The answer arrives at 15 s: the page stays where it is.
-  std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::milliseconds>(
-      asked + 17s - std::chrono::steady_clock::now()));
+  // The answer arrives at 15 s. Once the page has it (its timing entry exists, so the probe's
+  // handlers have run) and whatever they started is over, the page is where it was.
+  const std::string answered = "return String(location.href !== '" + std::string(kStartPage) +
+                               "' || performance.getEntriesByName('" + kServiceRoot +
+                               "healthz').length > 0);";
+  ASSERT_TRUE(eventually([&] { return page_text(answered) == "true"; }, 15s));
+  settle();
   EXPECT_TRUE(offline_with_focused_retry());
-  EXPECT_FALSE(host->wait_for_request("/", 100ms));
+  for (const auto& request : host->requests()) EXPECT_NE(request.path, "/");
 }
 
 TEST_F(StartPage, TheOnlineEventStartsANewAttempt) {
@@ -131,7 +140,7 @@ TEST_F(StartPage, TheOnlineEventStartsANewAttempt) {
   ASSERT_TRUE(eventually([&] { return offline_with_focused_retry(); }, 15s));
   start_host();
   serve_service();
-  host->reply("/healthz", qt::Reply::with_status(204));
+  host->reply("/healthz", harness::Reply::with_status(204));
   take(session->execute("window.dispatchEvent(new Event('online'));"), "online");
   ASSERT_TRUE(eventually([&] { return current_url() == kServiceRoot; })) << current_url();
 }

@@ -36,6 +36,12 @@ std::string manifest(const std::string& version, const std::string& signature = 
          kPackagePath + R"(", "signature": ")" + signature + R"("}}})";
 }
 
+// The update task ends without a sign the test could wait for: before asserting that it did
+// not download, ask or print something more, give it the time it would have needed.
+void grace_period() {
+  std::this_thread::sleep_for(2s);
+}
+
 // Standard error lines that start with `prefix`.
 std::vector<std::string> lines_starting(const std::string& text, std::string_view prefix) {
   std::vector<std::string> found;
@@ -57,40 +63,43 @@ class UpdateFlow : public ProgramFixture {
   }
 
   void serve_service() {
-    host->reply(kCloudHost, "/healthz", qt::Reply::text("ok"));
-    host->reply(kCloudHost, "/", qt::Reply::html(kServicePage));
+    host->reply(kCloudHost, "/healthz", harness::Reply::text("ok"));
+    host->reply(kCloudHost, "/", harness::Reply::html(kServicePage));
   }
 
   // The program file the update replaces is named by APPIMAGE; a relaunched program records
   // how it was started.
-  qt::Process start(const char* program, std::vector<std::string> args = {}) {
+  harness::Process start(const char* program, std::vector<std::string> args = {}) {
     args.insert(args.begin(), program);
-    return take(qt::Process::spawn(
-                    {.argv = std::move(args),
-                     .env = qt::merged(program_env(), {{"APPIMAGE", appimage.string()},
-                                                       {"QUARLE_TEST_RECORD", record().string()}}),
-                     .working_directory = home->home(),
-                     .stdout_path = home->scratch() / "program.out",
-                     .stderr_path = home->scratch() / "program.err"}),
-                "program");
+    return take(
+        harness::Process::spawn(
+            {.argv = std::move(args),
+             .env = harness::merged(program_env(), {{"APPIMAGE", appimage.string()},
+                                                    {"QUARLE_TEST_RECORD", record().string()}}),
+             .working_directory = home->home(),
+             .stdout_path = home->scratch() / "program.out",
+             .stderr_path = home->scratch() / "program.err"}),
+        "program");
   }
 
   fs::path record() const { return home->scratch() / "relaunched"; }
-  std::string errors() const { return qt::read_file(home->scratch() / "program.err"); }
+  std::string errors() const { return harness::read_file(home->scratch() / "program.err"); }
   std::size_t requests_for(std::string_view path) const {
     return std::size_t(std::ranges::count_if(
-        host->requests(), [&](const qt::RecordedRequest& r) { return r.path == path; }));
+        host->requests(), [&](const harness::RecordedRequest& r) { return r.path == path; }));
   }
 
   std::string primary_selection() { return x.selection_text("PRIMARY", 5s).value_or(""); }
 
-  qt::XWindowId wait_for(const char* title) { return take(x.wait_for_window(title, 30s), title); }
+  harness::XWindowId wait_for(const char* title) {
+    return take(x.wait_for_window(title, 30s), title);
+  }
 
   // Presses one of the dialog's two buttons, which share its bottom row: "Install", then
   // "Later".
-  void press(qt::XWindowId dialog, bool install) {
+  void press(harness::XWindowId dialog, bool install) {
     const auto g = take(x.geometry(dialog), "dialog geometry");
-    check(qt::click_at(g.x + g.width * (install ? 1 : 3) / 4, g.y + g.height - 12), "click");
+    check(harness::click_at(g.x + g.width * (install ? 1 : 3) / 4, g.y + g.height - 12), "click");
   }
 
   // Whether no work directory of an installation is left anywhere it could be made.
@@ -105,7 +114,7 @@ class UpdateFlow : public ProgramFixture {
     return true;
   }
 
-  qt::X11Probe x = take(qt::X11Probe::open(), "display");
+  harness::X11Probe x = take(harness::X11Probe::open(), "display");
   fs::path appimage;
 };
 
@@ -116,7 +125,7 @@ TEST_P(Declining, TheDialogAsksWithoutBlockingThePageAndANoDownloadsNothing) {
   const bool with_later = GetParam();
   start_host();
   serve_service();
-  host->reply(kReleaseHost, kManifestPath, qt::Reply::json(manifest("1.4.0")));
+  host->reply(kReleaseHost, kManifestPath, harness::Reply::json(manifest("1.4.0")));
   auto program = start(QUARLE_PROGRAM_PATH);
 
   const auto main = wait_for(kProductName);
@@ -125,9 +134,9 @@ TEST_P(Declining, TheDialogAsksWithoutBlockingThePageAndANoDownloadsNothing) {
 
   // Both texts can be selected, and hold the title and the body.
   // Moving the focus onto a text selects all of it.
-  check(qt::press_keys(dialog, {"shift+Tab"}), "keys");
+  check(harness::press_keys(dialog, {"shift+Tab"}), "keys");
   EXPECT_TRUE(eventually([&] { return primary_selection() == kBody; }, 5s)) << primary_selection();
-  check(qt::press_keys(dialog, {"shift+Tab"}), "keys");
+  check(harness::press_keys(dialog, {"shift+Tab"}), "keys");
   EXPECT_TRUE(eventually([&] { return primary_selection() == kDialogTitle; }, 5s))
       << primary_selection();
 
@@ -137,24 +146,24 @@ TEST_P(Declining, TheDialogAsksWithoutBlockingThePageAndANoDownloadsNothing) {
   const int cx = window.x + window.width - 40;
   const int cy = window.y + window.height - 40;
   ASSERT_FALSE(cx >= box.x && cx < box.x + box.width && cy >= box.y && cy < box.y + box.height);
-  check(qt::click_at(cx, cy), "click");
+  check(harness::click_at(cx, cy), "click");
   EXPECT_TRUE(host->wait_for_request("/clicked", 10s, kCloudHost));
   EXPECT_TRUE(x.viewable(dialog));
 
   if (with_later) {
     press(dialog, false);
   } else {
-    check(qt::press_keys(dialog, {"Escape"}), "keys");
+    check(harness::press_keys(dialog, {"Escape"}), "keys");
   }
   ASSERT_TRUE(eventually([&] { return !x.find_window(kDialogTitle); }, 10s));
-  std::this_thread::sleep_for(2s);
+  grace_period();
   EXPECT_EQ(requests_for(kPackagePath), 0U);
   EXPECT_EQ(requests_for(kManifestPath), 1U);
   EXPECT_FALSE(x.find_window(kDialogTitle));
   EXPECT_TRUE(program.running());
   EXPECT_TRUE(x.viewable(main));
   EXPECT_TRUE(lines_starting(errors(), "update").empty()) << errors();
-  EXPECT_EQ(qt::read_file(appimage), kOldProgram);
+  EXPECT_EQ(harness::read_file(appimage), kOldProgram);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answer, Declining, ::testing::Values(true, false),
@@ -165,15 +174,15 @@ TEST_F(UpdateFlow, InstallReplacesTheAppImageAndStartsItWithTheSameArguments) {
   fs::create_directories(site / "files");
   const fs::path package = site / "files" / fs::path(kPackagePath).filename();
   fs::copy_file(QUARLE_RELAUNCH_RECORDER_PATH, package);
-  const qt::SigningKey key{fs::path(QUARLE_TESTKEY_DIR) / "testkey.pub",
-                           fs::path(QUARLE_TESTKEY_DIR) / "testkey.key"};
+  const harness::SigningKey key{fs::path(QUARLE_TESTKEY_DIR) / "testkey.pub",
+                                fs::path(QUARLE_TESTKEY_DIR) / "testkey.key"};
   const auto signature =
-      take(qt::sign_release_file(key, package, "timestamp:1\tversion:1.4.0"), "signature");
+      take(harness::sign_release_file(key, package, "timestamp:1\tversion:1.4.0"), "signature");
 
   start_host();
   serve_service();
   host->serve_directory("/files/", site / "files");
-  host->reply(kReleaseHost, kManifestPath, qt::Reply::json(manifest("1.4.0", signature)));
+  host->reply(kReleaseHost, kManifestPath, harness::Reply::json(manifest("1.4.0", signature)));
   auto program = start(QUARLE_TESTKEY_PROGRAM_PATH, {"--first", "two words", ""});
 
   press(wait_for(kDialogTitle), true);
@@ -183,8 +192,8 @@ TEST_F(UpdateFlow, InstallReplacesTheAppImageAndStartsItWithTheSameArguments) {
 
   ASSERT_TRUE(eventually([&] { return fs::exists(record()); }, 30s));
   using namespace std::string_literals;
-  EXPECT_EQ(qt::read_file(record()), home->home().string() + "\0--first\0two words\0\0"s);
-  EXPECT_EQ(qt::read_file(appimage), qt::read_file(QUARLE_RELAUNCH_RECORDER_PATH));
+  EXPECT_EQ(harness::read_file(record()), home->home().string() + "\0--first\0two words\0\0"s);
+  EXPECT_EQ(harness::read_file(appimage), harness::read_file(QUARLE_RELAUNCH_RECORDER_PATH));
   EXPECT_EQ(fs::status(appimage).permissions(), fs::perms(0755));
   EXPECT_TRUE(no_work_directory_left());
   EXPECT_TRUE(lines_starting(errors(), "update").empty()) << errors();
@@ -195,7 +204,7 @@ TEST_F(UpdateFlow, InstallReplacesTheAppImageAndStartsItWithTheSameArguments) {
 struct Outcome {
   const char* name;
   bool release_host = true;  // false: nothing answers at all
-  std::optional<qt::Reply> manifest_reply;
+  std::optional<harness::Reply> manifest_reply;
   bool install = false;  // a dialog comes up and "Install" is pressed
   std::string line;      // the one "update" line expected; empty: none
 };
@@ -212,7 +221,7 @@ TEST_P(UpdateOutcome, AtMostOneLineAndTheProgramRunsOn) {
     start_host();
     serve_service();
     host->reply(kReleaseHost, kManifestPath, *c.manifest_reply);
-    host->reply(kReleaseHost, kPackagePath, qt::Reply::text("missing", 404));
+    host->reply(kReleaseHost, kPackagePath, harness::Reply::text("missing", 404));
   }
   auto program = start(QUARLE_PROGRAM_PATH);
   const auto main = wait_for(kProductName);
@@ -220,19 +229,19 @@ TEST_P(UpdateOutcome, AtMostOneLineAndTheProgramRunsOn) {
   if (c.install) press(wait_for(kDialogTitle), true);
   if (c.line.empty()) {
     ASSERT_TRUE(host->wait_for_request(kManifestPath, 30s, kReleaseHost));
-    std::this_thread::sleep_for(2s);
+    grace_period();
     EXPECT_FALSE(x.find_window(kDialogTitle));
     EXPECT_TRUE(lines_starting(errors(), "update").empty()) << errors();
   } else {
     ASSERT_TRUE(eventually([&] { return !lines_starting(errors(), "update").empty(); }, 30s))
         << errors();
-    std::this_thread::sleep_for(1s);
+    grace_period();
     const auto lines = lines_starting(errors(), "update");
     ASSERT_EQ(lines.size(), 1U) << errors();
     EXPECT_TRUE(lines[0].starts_with(c.line)) << lines[0];
   }
 
-  EXPECT_EQ(qt::read_file(appimage), kOldProgram);
+  EXPECT_EQ(harness::read_file(appimage), kOldProgram);
   EXPECT_TRUE(x.viewable(main));
   ASSERT_TRUE(program.running());
   check(x.close(main), "close");
@@ -247,9 +256,9 @@ INSTANTIATE_TEST_SUITE_P(
         Outcome{"Unreachable", false, std::nullopt, false,
                 std::string("update check failed: error sending request for url (") +
                     QUARLE_UPDATE_ENDPOINT + "): "},
-        Outcome{"RunningVersion", true, qt::Reply::json(manifest("0.1.1")), false, ""},
-        Outcome{"NoContent", true, qt::Reply::with_status(204), false, ""},
-        Outcome{"PackageNotFound", true, qt::Reply::json(manifest("1.4.0")), true,
+        Outcome{"RunningVersion", true, harness::Reply::json(manifest("0.1.1")), false, ""},
+        Outcome{"NoContent", true, harness::Reply::with_status(204), false, ""},
+        Outcome{"PackageNotFound", true, harness::Reply::json(manifest("1.4.0")), true,
                 "update failed: `Download request failed with status: 404 Not Found`"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -262,11 +271,11 @@ TEST_P(ClosingDuring, EndsTheProgramAtOnceAndWritesNothing) {
   start_host();
   serve_service();
   if (downloading) {
-    host->reply(kReleaseHost, kManifestPath, qt::Reply::json(manifest("1.4.0")));
+    host->reply(kReleaseHost, kManifestPath, harness::Reply::json(manifest("1.4.0")));
     host->reply(kReleaseHost, kPackagePath,
-                qt::Reply::stalled(std::string(4 << 20, '\x7f'), 256 << 10));
+                harness::Reply::stalled(std::string(4 << 20, '\x7f'), 256 << 10));
   } else {
-    host->reply(kReleaseHost, kManifestPath, qt::Reply::hang());
+    host->reply(kReleaseHost, kManifestPath, harness::Reply::hang());
   }
   auto program = start(QUARLE_PROGRAM_PATH);
   const auto main = wait_for(kProductName);
@@ -278,7 +287,7 @@ TEST_P(ClosingDuring, EndsTheProgramAtOnceAndWritesNothing) {
   const auto status = program.wait_for(30s);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->exited_with(0)) << status->describe();
-  EXPECT_EQ(qt::read_file(appimage), kOldProgram);
+  EXPECT_EQ(harness::read_file(appimage), kOldProgram);
   EXPECT_EQ(std::distance(fs::directory_iterator(appimage.parent_path()), {}), 1);
   EXPECT_TRUE(no_work_directory_left());
   EXPECT_TRUE(lines_starting(errors(), "update").empty()) << errors();

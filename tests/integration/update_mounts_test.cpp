@@ -30,7 +30,7 @@ std::vector<std::uint8_t> bytes(const std::string& text) {
 
 // A real ELF program.
 std::string harness_elf() {
-  return testing::read_file("/bin/true");
+  return harness::read_file("/bin/true");
 }
 
 std::vector<fs::path> work_dirs(const fs::path& dir) {
@@ -42,7 +42,7 @@ std::vector<fs::path> work_dirs(const fs::path& dir) {
   return found;
 }
 
-class Mounts : public ::testing::Test {
+class Mounts : public testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() / "mounts";
@@ -108,9 +108,9 @@ TEST_F(Mounts, WorkDirectoryOnAnotherFileSystemIsSkippedForTheNextCandidate) {
   ASSERT_TRUE(install_update(payload, target).has_value());
   EXPECT_TRUE(work_dirs(elsewhere).empty());
   ASSERT_EQ(work_dirs(app_fs / "cache").size(), 1U);
-  EXPECT_EQ(testing::read_file(work_dirs(app_fs / "cache")[0] / "current_app.AppImage"),
+  EXPECT_EQ(harness::read_file(work_dirs(app_fs / "cache")[0] / "current_app.AppImage"),
             "old program");
-  EXPECT_EQ(bytes(testing::read_file(target.program_file)), payload);
+  EXPECT_EQ(bytes(harness::read_file(target.program_file)), payload);
 
   // Both elsewhere: the program's own directory holds the saved copy.
   set_env("XDG_CACHE_HOME", elsewhere / "cache");
@@ -119,7 +119,7 @@ TEST_F(Mounts, WorkDirectoryOnAnotherFileSystemIsSkippedForTheNextCandidate) {
   EXPECT_TRUE(work_dirs(elsewhere).empty());
   EXPECT_TRUE(work_dirs(elsewhere / "cache").empty());
   ASSERT_EQ(work_dirs(app_fs / "bin").size(), 1U);
-  EXPECT_EQ(testing::read_file(work_dirs(app_fs / "bin")[0] / "current_app.AppImage"),
+  EXPECT_EQ(harness::read_file(work_dirs(app_fs / "bin")[0] / "current_app.AppImage"),
             "old program");
 }
 
@@ -130,7 +130,7 @@ TEST_F(Mounts, NoCandidateOnTheProgramsDevice) {
   const auto result = install_update(bytes(harness_elf()), target);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error().message, "temp directory is not on the same mount point as the app");
-  EXPECT_EQ(testing::read_file(target.program_file), "old program");
+  EXPECT_EQ(harness::read_file(target.program_file), "old program");
   EXPECT_TRUE(work_dirs(elsewhere).empty());
 }
 
@@ -143,7 +143,7 @@ TEST_F(Mounts, FullFileSystemWhileWritingPutsTheOldProgramBack) {
   ASSERT_FALSE(result.has_value());
   EXPECT_NE(result.error().message.find(std::strerror(ENOSPC)), std::string::npos)
       << result.error().message;
-  EXPECT_EQ(testing::read_file(target.program_file), "old program");
+  EXPECT_EQ(harness::read_file(target.program_file), "old program");
   struct stat st {};
   ASSERT_EQ(::stat(target.program_file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0755U);

@@ -20,16 +20,15 @@ namespace quarle::update {
 namespace {
 
 namespace fs = std::filesystem;
-namespace qt = quarle::testing;
 using namespace std::chrono_literals;
 
 const std::string kRelease = std::string("https://") + QUARLE_RELEASE_HOST_VALUE;
 
 // Runs a command to its end; true when it exited with 0.
 bool run_ok(std::vector<std::string> argv) {
-  qt::ProcessOptions options;
+  harness::ProcessOptions options;
   options.argv = std::move(argv);
-  const auto status = qt::run(options, 60s);
+  const auto status = harness::run(options, 60s);
   return status && status->exited_with(0);
 }
 
@@ -43,12 +42,12 @@ std::string entry(const std::string& url, const std::string& signature) {
   return R"({"url": ")" + url + R"(", "signature": ")" + signature + R"("})";
 }
 
-class ReleaseHost : public ::testing::Test {
+class ReleaseHost : public testing::Test {
  protected:
   void SetUp() override {
-    home = std::make_unique<qt::TempHome>(take(qt::TempHome::create("quarle-update")));
+    home = std::make_unique<harness::TempHome>(take(harness::TempHome::create("quarle-update")));
     fs::create_directories(home->scratch());
-    host = take(qt::TestHost::start());
+    host = take(harness::TestHost::start());
   }
 
   Updater updater(std::vector<std::string> endpoints, const std::string& running = "1.3.2",
@@ -67,15 +66,15 @@ class ReleaseHost : public ::testing::Test {
     return paths;
   }
 
-  std::unique_ptr<qt::TempHome> home;
-  std::unique_ptr<qt::TestHost> host;
+  std::unique_ptr<harness::TempHome> home;
+  std::unique_ptr<harness::TestHost> host;
 };
 
 TEST_F(ReleaseHost, CheckAsksWithItsHeadersAndFilledTemplateAndBuildsTheOffer) {
   const std::string body = R"({"version": "v1.4.0", "notes": "Faster", "pub_date":
       "2024-05-01T10:00:00Z", "platforms": {"linux-x86_64": )" +
                            entry(kRelease + "/pkg/1.4.0.AppImage", "SIG") + "}}";
-  host->reply("/quarle/desktop/latest.json", qt::Reply::json(body));
+  host->reply("/quarle/desktop/latest.json", harness::Reply::json(body));
 
   const auto offer = check_release(
       updater({QUARLE_UPDATE_ENDPOINT,
@@ -102,7 +101,7 @@ TEST_F(ReleaseHost, CheckAsksWithItsHeadersAndFilledTemplateAndBuildsTheOffer) {
 
   // The same with the templated endpoint alone: both placeholder encodings are filled.
   host->clear_requests();
-  host->reply("/linux/x86_64/latest.json", qt::Reply::json(body));
+  host->reply("/linux/x86_64/latest.json", harness::Reply::json(body));
   const auto templated = check_release(updater(
       {kRelease + "/{{target}}/{{arch}}/latest.json?v={{current_version}}&k={{bundle_type}}"},
       "1.3.2+build.7"));
@@ -125,8 +124,8 @@ TEST_F(ReleaseHost, EndpointLoop) {
   const struct {
     const char* what;
     std::vector<std::string> endpoints;
-    qt::Reply reply_a;
-    qt::Reply reply_b;
+    harness::Reply reply_a;
+    harness::Reply reply_b;
     std::string running;
     std::string offered_key;  // an offer with this platform key; empty: no offer
     std::string error;        // the check fails with an error that starts with this
@@ -134,16 +133,16 @@ TEST_F(ReleaseHost, EndpointLoop) {
   } cases[] = {
       {"500, then valid",
        {a, b},
-       qt::Reply::text("boom", 500),
-       qt::Reply::json(valid),
+       harness::Reply::text("boom", 500),
+       harness::Reply::json(valid),
        "1.3.2",
        "linux-x86_64-appimage",
        "",
        {"/a.json", "/b.json"}},
       {"204 ends the loop",
        {a, b},
-       qt::Reply::with_status(204),
-       qt::Reply::json(valid),
+       harness::Reply::with_status(204),
+       harness::Reply::json(valid),
        "1.3.2",
        "",
        "",
@@ -151,7 +150,7 @@ TEST_F(ReleaseHost, EndpointLoop) {
       {"transport error remembered past a 404",
        {refused, b},
        {},
-       qt::Reply::with_status(404),
+       harness::Reply::with_status(404),
        "1.3.2",
        "",
        "error sending request for url (" + refused + "): ",
@@ -159,47 +158,47 @@ TEST_F(ReleaseHost, EndpointLoop) {
       {"transport error forgotten after a valid release",
        {refused, b},
        {},
-       qt::Reply::json(valid),
+       harness::Reply::json(valid),
        "1.3.2",
        "linux-x86_64-appimage",
        "",
        {"/b.json"}},
       {"bad JSON ends the loop",
        {a, b},
-       qt::Reply::json("{\"version\": "),
-       qt::Reply::json(valid),
+       harness::Reply::json("{\"version\": "),
+       harness::Reply::json(valid),
        "1.3.2",
        "",
        "error decoding response body: ",
        {"/a.json"}},
       {"release error remembered",
        {a, b},
-       qt::Reply::json(unsigned_flat),
-       qt::Reply::with_status(404),
+       harness::Reply::json(unsigned_flat),
+       harness::Reply::with_status(404),
        "1.3.2",
        "",
        "the `signature` field was not set on the updater response",
        {"/a.json", "/b.json"}},
       {"release error forgotten",
        {a, b},
-       qt::Reply::json(unsigned_flat),
-       qt::Reply::json(valid),
+       harness::Reply::json(unsigned_flat),
+       harness::Reply::json(valid),
        "1.3.2",
        "linux-x86_64-appimage",
        "",
        {"/a.json", "/b.json"}},
       {"nothing valid anywhere",
        {a, b},
-       qt::Reply::with_status(404),
-       qt::Reply::text("x", 503),
+       harness::Reply::with_status(404),
+       harness::Reply::text("x", 503),
        "1.3.2",
        "",
        "Could not fetch a valid release JSON from the remote",
        {"/a.json", "/b.json"}},
-      {"same version", {a}, qt::Reply::json(valid), {}, "1.4.0", "", "", {"/a.json"}},
+      {"same version", {a}, harness::Reply::json(valid), {}, "1.4.0", "", "", {"/a.json"}},
       {"pre-release of the running version",
        {a},
-       qt::Reply::json(R"({"version": "1.4.0-beta.1", "url": ")" + kRelease + R"(/p",
+       harness::Reply::json(R"({"version": "1.4.0-beta.1", "url": ")" + kRelease + R"(/p",
            "signature": "S"})"),
        {},
        "1.4.0",
@@ -208,8 +207,8 @@ TEST_F(ReleaseHost, EndpointLoop) {
        {"/a.json"}},
       {"no matching platform",
        {a},
-       qt::Reply::json(R"({"version": "2.0.0", "platforms": {"darwin-aarch64": )" +
-                       entry(kRelease + "/mac", "S") + "}}"),
+       harness::Reply::json(R"({"version": "2.0.0", "platforms": {"darwin-aarch64": )" +
+                            entry(kRelease + "/mac", "S") + "}}"),
        {},
        "1.3.2",
        "",
@@ -240,9 +239,9 @@ TEST_F(ReleaseHost, EndpointLoop) {
 TEST_F(ReleaseHost, DownloadReportsStatusLengthAndProgress) {
   std::string package(3 * 1024 * 1024 + 17, '\0');
   for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<char>(i * 7 + i / 9);
-  host->reply("/pkg", qt::Reply{200, {{"Content-Type", "application/octet-stream"}}, package});
-  host->reply("/gone", qt::Reply::text("no", 404));
-  host->reply("/odd", qt::Reply::with_status(599));
+  host->reply("/pkg", harness::Reply{200, {{"Content-Type", "application/octet-stream"}}, package});
+  host->reply("/gone", harness::Reply::text("no", 404));
+  host->reply("/odd", harness::Reply::with_status(599));
 
   UpdateOffer offer;
   offer.user_agent = "quarle-updater/1.3.2";
@@ -298,13 +297,13 @@ TEST_F(ReleaseHost, InvalidCertificatesOnlyWhenAllowed) {
                       std::string("/CN=") + QUARLE_RELEASE_HOST_VALUE, "-addext",
                       std::string("subjectAltName=DNS:") + QUARLE_RELEASE_HOST_VALUE, "-keyout",
                       (dir / "self.key").string(), "-out", (dir / "self.pem").string()}));
-  qt::TestHostOptions options;
+  harness::TestHostOptions options;
   options.port = 0;
   options.certificate = dir / "self.pem";
   options.key = dir / "self.key";
-  auto untrusted = take(qt::TestHost::start(options));
-  untrusted->reply("/latest.json", qt::Reply::json(R"({"version": "9.0.0", "url": ")" + kRelease +
-                                                   R"(/p", "signature": "S"})"));
+  auto untrusted = take(harness::TestHost::start(options));
+  untrusted->reply("/latest.json", harness::Reply::json(R"({"version": "9.0.0", "url": ")" +
+                                                        kRelease + R"(/p", "signature": "S"})"));
   const std::string endpoint = std::string("https://") + QUARLE_RELEASE_HOST_VALUE + ":" +
                                std::to_string(untrusted->port()) + "/latest.json";
 
@@ -323,14 +322,14 @@ TEST_F(ReleaseHost, InvalidCertificatesOnlyWhenAllowed) {
 // A whole update: check, download, verification and installation of a signed ELF package.
 TEST_F(ReleaseHost, UpdateInstallsOnlyAVerifiedPackage) {
   const fs::path dir = home->scratch();
-  const auto key = take(qt::make_signing_key(dir, "release"));
-  const auto other = take(qt::make_signing_key(dir, "other"));
+  const auto key = take(harness::make_signing_key(dir, "release"));
+  const auto other = take(harness::make_signing_key(dir, "other"));
   fs::create_directories(dir / "site");
   fs::copy_file("/bin/true", dir / "site/Quarle_Cloud_1.4.0.AppImage");
-  const auto good = take(qt::sign_release_file(key, dir / "site/Quarle_Cloud_1.4.0.AppImage",
-                                               "timestamp:1\tversion:1.4.0"));
-  const auto foreign = take(qt::sign_release_file(other, dir / "site/Quarle_Cloud_1.4.0.AppImage",
-                                                  "timestamp:1\tversion:1.4.0", true));
+  const auto good = take(harness::sign_release_file(key, dir / "site/Quarle_Cloud_1.4.0.AppImage",
+                                                    "timestamp:1\tversion:1.4.0"));
+  const auto foreign = take(harness::sign_release_file(
+      other, dir / "site/Quarle_Cloud_1.4.0.AppImage", "timestamp:1\tversion:1.4.0", true));
   host->serve_directory("/files/", dir / "site");
 
   const fs::path program = dir / "Quarle_Cloud.AppImage";
@@ -345,20 +344,20 @@ TEST_F(ReleaseHost, UpdateInstallsOnlyAVerifiedPackage) {
     SCOPED_TRACE(error);
     std::ofstream(program) << "old program";
     fs::permissions(program, fs::perms(0755));
-    host->reply(
-        "/quarle/desktop/latest.json",
-        qt::Reply::json(R"({"version": "1.4.0", "platforms": {"linux-x86_64-appimage": )" +
-                        entry(kRelease + "/files/Quarle_Cloud_1.4.0.AppImage", signature) + "}}"));
+    host->reply("/quarle/desktop/latest.json",
+                harness::Reply::json(
+                    R"({"version": "1.4.0", "platforms": {"linux-x86_64-appimage": )" +
+                    entry(kRelease + "/files/Quarle_Cloud_1.4.0.AppImage", signature) + "}}"));
     const auto offer = take(check_release(updater({QUARLE_UPDATE_ENDPOINT}, "1.3.2", settings)));
     ASSERT_TRUE(offer.has_value());
     const auto installed = fetch_and_install(*offer, {}, {});
     if (!error.empty()) {
       ASSERT_FALSE(installed.has_value());
       EXPECT_EQ(installed.error().message, error);
-      EXPECT_EQ(qt::read_file(program), "old program");
+      EXPECT_EQ(harness::read_file(program), "old program");
     } else {
       ASSERT_TRUE(installed.has_value()) << installed.error().message;
-      EXPECT_EQ(qt::read_file(program), qt::read_file("/bin/true"));
+      EXPECT_EQ(harness::read_file(program), harness::read_file("/bin/true"));
       EXPECT_TRUE(run_ok({program.string()}));
     }
   }

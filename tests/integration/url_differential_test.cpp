@@ -135,8 +135,8 @@ class UrlDifferential : public ProgramFixture {};
 
 TEST_F(UrlDifferential, WebKitAgreesExceptForTheKnownDifferences) {
   start_host();
-  host->reply("/healthz", qt::Reply::hang());
-  host->reply("/blank.html", qt::Reply::html("<!doctype html><title>blank</title>"));
+  host->reply("/healthz", harness::Reply::hang());
+  host->reply("/blank.html", harness::Reply::html("<!doctype html><title>blank</title>"));
   drive();
   check(session->navigate(kServiceRoot + "blank.html"), "navigate");
 
@@ -218,8 +218,8 @@ constexpr const char* kPatternsInPage = R"(
 
 TEST_F(UrlDifferential, WebKitsUrlPatternAgreesExceptForTheKnownDifferences) {
   start_host();
-  host->reply("/healthz", qt::Reply::hang());
-  host->reply("/blank.html", qt::Reply::html("<!doctype html><title>blank</title>"));
+  host->reply("/healthz", harness::Reply::hang());
+  host->reply("/blank.html", harness::Reply::html("<!doctype html><title>blank</title>"));
   drive();
   check(session->navigate(kServiceRoot + "blank.html"), "navigate");
 

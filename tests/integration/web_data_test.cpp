@@ -21,19 +21,19 @@ fetch('/report?found=' + encodeURIComponent(found));
 
 TEST_F(WebData, CookiesAndLocalStorageSurviveARestart) {
   start_host();
-  host->reply("/healthz", qt::Reply::with_status(200));
-  host->reply("/app.js", qt::Reply{200, {{"Content-Type", "text/javascript"}}, kPageScript});
-  host->reply("/report", qt::Reply::with_status(204));
-  host->handle("/", [](const qt::RecordedRequest& request) {
-    auto reply =
-        qt::Reply::html("<!doctype html><title>signed in</title><script src=/app.js></script>");
+  host->reply("/healthz", harness::Reply::with_status(200));
+  host->reply("/app.js", harness::Reply{200, {{"Content-Type", "text/javascript"}}, kPageScript});
+  host->reply("/report", harness::Reply::with_status(204));
+  host->handle("/", [](const harness::RecordedRequest& request) {
+    auto reply = harness::Reply::html(
+        "<!doctype html><title>signed in</title><script src=/app.js></script>");
     if (!request.header("cookie")) {
       reply.headers.emplace_back("Set-Cookie",
                                  "sid=s3cr3t; Max-Age=86400; Path=/; Secure; HttpOnly");
     }
     return reply;
   });
-  auto x = take(qt::X11Probe::open(), "display");
+  auto x = take(harness::X11Probe::open(), "display");
 
   // First run: the page stores its data; the user closes the window.
   {
@@ -48,7 +48,7 @@ TEST_F(WebData, CookiesAndLocalStorageSurviveARestart) {
     ASSERT_TRUE(eventually([&] { return ::kill(-program.pid(), 0) != 0; }, 20s));
   }
   const std::string cookies =
-      qt::read_file(home->data_home() / "com.tessilar.quarle.cloud" / "cookies");
+      harness::read_file(home->data_home() / "com.tessilar.quarle.cloud" / "cookies");
   EXPECT_NE(cookies.find("sid\ts3cr3t"), std::string::npos) << cookies;
   EXPECT_NE(cookies.find("theme\tdark"), std::string::npos) << cookies;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/product_values.hpp"
+#include "config/updater_pubkey.hpp"
 #include "config/window_icon_data.hpp"
 
 namespace quarle::config {
@@ -56,7 +57,7 @@ ProductConfig build_product_config() {
   c.plugin_config.emplace("updater",
                           nlohmann::json{
                               {"endpoints", nlohmann::json::array({build::kUpdateEndpoint})},
-                              {"pubkey", build::kUpdaterPubkey},
+                              {"pubkey", build::updater_pubkey()},
                           });
   return c;
 }

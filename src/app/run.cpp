@@ -5,6 +5,7 @@
 #include "app/context.hpp"
 #include "app/main_window.hpp"
 #include "app/services.hpp"
+#include "app/update_flow.hpp"
 #include "shell/application.hpp"
 #include "shell/fatal.hpp"
 #include "shell/stack_thread.hpp"
@@ -16,16 +17,19 @@ namespace {
 
 constexpr std::size_t kContextStack = std::size_t{8} << 20;  // 8 MiB
 
-util::Result<void> setup(shell::AppHandle& app) {
-  return create_main_window(app);
+// Runs once the loop is ready: the main window, then the update check in the background.
+util::Result<void> setup(shell::AppHandle& app, const UpdaterService& updater) {
+  if (auto ok = create_main_window(app); !ok) return ok;
+  start_update_check(app, updater);
+  return {};
 }
 
 }  // namespace
 
 void run() {
   auto app = shell::Application::create();
-  register_services(app);
-  app.set_setup(setup);
+  const UpdaterService& updater = register_services(app);
+  app.set_setup([&updater](shell::AppHandle& handle) { return setup(handle, updater); });
 
   std::optional<util::Result<Context>> built;
   if (!shell::run_on_thread_with_stack(kContextStack, [&] { built.emplace(build_context()); })) {

@@ -17,6 +17,7 @@
 #include "update/install.hpp"
 #include "update/payload.hpp"
 #include "update/work_dir.hpp"
+#include "util/exit_gate.hpp"
 
 namespace quarle::update {
 namespace {
@@ -169,6 +170,11 @@ util::Result<void> install_appimage(std::span<const std::uint8_t> payload,
 
   const AppImagePayload kind = appimage_payload_kind(payload);
   if (kind == AppImagePayload::Invalid) return util::fail("invalid updater binary format");
+
+  // From moving the old file out to putting one file in place, the process must not end: it
+  // would leave the program file missing or half-written.
+  const auto pass = util::exit_gate().hold();
+  if (!pass) return util::fail("the update was cancelled", util::ErrorKind::Cancelled);
 
   auto work_dir = move_out(target, st.st_dev);
   if (!work_dir) return std::unexpected(work_dir.error());

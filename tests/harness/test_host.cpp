@@ -103,6 +103,12 @@ Reply Reply::hang() {
   return r;
 }
 
+Reply Reply::stalled(std::string body, std::size_t sent) {
+  Reply r{200, {{"Content-Type", "application/octet-stream"}}, std::move(body)};
+  r.stall_after = sent;
+  return r;
+}
+
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
   for (const auto& [n, v] : headers) {
     if (iequals(n, name)) return v;
@@ -209,8 +215,14 @@ struct TestHost::State {
     for (const auto& [name, value] : reply.headers) {
       soup_message_headers_append(headers, name.c_str(), value.c_str());
     }
-    soup_message_body_append(soup_server_message_get_response_body(msg), SOUP_MEMORY_COPY,
-                             reply.body.data(), reply.body.size());
+    SoupMessageBody* body = soup_server_message_get_response_body(msg);
+    if (reply.stall_after && *reply.stall_after < reply.body.size()) {
+      // The body is never completed: the server sends what it has and waits for more.
+      soup_message_headers_set_content_length(headers, goffset(reply.body.size()));
+      soup_message_body_append(body, SOUP_MEMORY_COPY, reply.body.data(), *reply.stall_after);
+      return;
+    }
+    soup_message_body_append(body, SOUP_MEMORY_COPY, reply.body.data(), reply.body.size());
   }
 
   struct Delayed {

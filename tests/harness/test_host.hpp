@@ -27,12 +27,16 @@ struct Reply {
   std::string body;
   std::chrono::milliseconds delay{0};  // before the reply is sent
   bool never_answer = false;           // the request stays open until the host stops
+  // Sends the headers (with the whole body's length) and this many bytes of the body, then
+  // nothing more until the host stops: a download that stalls.
+  std::optional<std::size_t> stall_after = std::nullopt;
 
   static Reply text(std::string body, int status = 200);
   static Reply html(std::string body);
   static Reply json(std::string body, int status = 200);
   static Reply with_status(int status);
   static Reply hang();
+  static Reply stalled(std::string body, std::size_t sent);
 };
 
 struct RecordedRequest {

@@ -245,4 +245,39 @@ XWindowId X11Probe::selection_owner(std::string_view selection) {
   return XGetSelectionOwner(c_->display, c_->atom(name.c_str()));
 }
 
+util::Result<std::string> X11Probe::selection_text(std::string_view selection,
+                                                   std::chrono::milliseconds timeout) {
+  Display* d = c_->display;
+  const std::string name(selection);
+  // The owner writes the text into a property of a window of ours.
+  const Window requestor = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom property = c_->atom("QUARLE_SELECTION_TEXT");
+  XConvertSelection(d, c_->atom(name.c_str()), c_->atom("UTF8_STRING"), property, requestor,
+                    CurrentTime);
+  XFlush(d);
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  XEvent event{};
+  while (!XCheckTypedWindowEvent(d, requestor, SelectionNotify, &event)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      XDestroyWindow(d, requestor);
+      return util::fail("no answer for the selection " + name);
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  util::Result<std::string> text = util::fail("the selection " + name + " has no text");
+  if (event.xselection.property != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(d, requestor, property, 0, 1 << 20, True, AnyPropertyType, &type, &format,
+                       &count, &after, &data);
+    if (data != nullptr && format == 8) text = std::string(reinterpret_cast<char*>(data), count);
+    if (data) XFree(data);
+  }
+  XDestroyWindow(d, requestor);
+  return text;
+}
+
 }  // namespace quarle::harness

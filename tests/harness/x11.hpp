@@ -77,6 +77,9 @@ class X11Probe {
 
   // The owner of a selection such as WM_S0, or 0.
   XWindowId selection_owner(std::string_view selection);
+  // The text of a selection such as PRIMARY or CLIPBOARD, as its owner hands it out (UTF-8).
+  util::Result<std::string> selection_text(std::string_view selection,
+                                           std::chrono::milliseconds timeout);
 
   struct Connection;
 

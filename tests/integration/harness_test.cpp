@@ -180,6 +180,13 @@ TEST(TestHost, RepliesAsScriptedAndRecordsRequests) {
   EXPECT_EQ(slow_request->query, "n=1");
   EXPECT_EQ(fetch(home, cloud + "/hang", {"--max-time", "2"}).status.code, 28);
   EXPECT_TRUE(host->wait_for_request("/hang", 1s));
+
+  // A stalled reply announces its whole length, sends the first bytes and then nothing more.
+  host->reply("/stalled", harness::Reply::stalled(std::string(1 << 20, 'x'), 1000));
+  const auto stalled = fetch(home, cloud + "/stalled", {"--max-time", "2"});
+  EXPECT_EQ(stalled.status.code, 28);
+  EXPECT_EQ(stalled.http_code, 200);
+  EXPECT_EQ(stalled.body, std::string(1000, 'x'));
 }
 
 class ProgramTest : public testing::Test {

@@ -67,7 +67,10 @@ TEST_F(Navigation, WebAndMailLinksThatLeaveOpenWithTheDesktopAndTheWindowStays) 
     EXPECT_EQ(current_url(), links_);
   }
   // None of them was loaded in the window (the sealed network sends those names to the host).
+  // Besides the cloud host, only the program's update check reached it.
   for (const auto& request : host->requests()) {
+    if (request.host == QUARLE_RELEASE_HOST_VALUE && request.path == "/quarle/desktop/latest.json")
+      continue;
     EXPECT_EQ(request.host, kCloudHost) << request.host << request.path;
     EXPECT_NE(request.path, "/plain");
   }

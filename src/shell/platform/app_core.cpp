@@ -10,6 +10,7 @@
 
 #include "shell/main_thread.hpp"
 #include "shell/platform/web_context.hpp"
+#include "util/exit_gate.hpp"
 
 namespace quarle::shell {
 namespace {
@@ -113,6 +114,8 @@ void AppCore::finish(int code) {
   // From here on no posted work runs and no background task starts.
   stop_posting_to_main();
   stop_workers();
+  // Work that must not be cut off (replacing the program file) finishes first; none starts now.
+  util::exit_gate().close();
   deliver(RunEvent::Exit);
   // Release what the application holds: windows first, then the web context, then resources.
   windows_.clear();

@@ -37,6 +37,8 @@ DESTDIR=$root cmake --install "$build" --prefix /usr --strip >"$work/install.log
 program=$root/usr/bin/$package
 [[ -x $program ]] || { echo "the install step left no $program" >&2; exit 1; }
 
+# Compiler notes are no use in the package.
+strip --remove-section=.comment --remove-section=.note "$program"
 # The updater of a Debian installation installs Debian packages.
 "$set_kind" "$program" DEB
 

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the program and every test, and runs both tiers: the
 # unit tier under AddressSanitizer and UndefinedBehaviorSanitizer, then every test of the release
-# build (unit and integration). Ends with ctest's summary; the exit status says whether all passed.
+# build (unit, integration and the package checks). Ends with ctest's summary; the exit status
+# says whether all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
 quarle_install_packages "${QUARLE_BUILD_PACKAGES[@]}" "${QUARLE_RUN_PACKAGES[@]}" \
-                        "${QUARLE_TEST_PACKAGES[@]}"
+                        "${QUARLE_TEST_PACKAGES[@]}" "${QUARLE_PACKAGING_PACKAGES[@]}"
 
 jobs=$(nproc)
 
@@ -23,7 +24,9 @@ echo "== Release build: every test"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLE_WERROR=ON
 cmake --build build/release -j "$jobs"
 release_status=0
-ctest --test-dir build/release --output-on-failure -j "$jobs" || release_status=$?
+# The install test into a fresh Debian root is slow: ./scripts/package.sh --check runs it.
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE package-install \
+  || release_status=$?
 
 if ((sanitize_status != 0)); then
   echo "The sanitizer build's unit tier failed (see above)." >&2

@@ -4,7 +4,7 @@
 #   make-deb.sh BUILD_DIR DEB_DIR SET_PACKAGE_KIND OUTPUT.deb
 #
 # BUILD_DIR is the CMake build folder, DEB_DIR the folder of its generated Debian files
-# (control.in, copyright, changelog.tsv, lintian-overrides), SET_PACKAGE_KIND the marker
+# (control.in, copyright, changelog.tsv), SET_PACKAGE_KIND the marker
 # rewrite tool. The packaged executable carries the DEB marker; its dependencies are computed
 # from the libraries it links.
 set -euo pipefail
@@ -23,7 +23,6 @@ for tool in dpkg-deb dpkg-shlibdeps gzip; do
 done
 
 package=$(sed -n 's/^Package: //p' "$debdir/control.in")
-version=$(sed -n 's/^Version: //p' "$debdir/control.in")
 maintainer=$(sed -n 's/^Maintainer: //p' "$debdir/control.in")
 arch=$(dpkg --print-architecture)
 
@@ -44,7 +43,6 @@ strip --remove-section=.comment --remove-section=.note "$program"
 
 doc=$root/usr/share/doc/$package
 install -D -m 644 "$debdir/copyright" "$doc/copyright"
-install -D -m 644 "$debdir/lintian-overrides" "$root/usr/share/lintian/overrides/$package"
 
 # Debian changelog from the release history (version, date, notes per line).
 while IFS=$'\t' read -r rel_version rel_date rel_notes; do

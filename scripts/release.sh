@@ -17,7 +17,7 @@ repo=$(cd "$(dirname "$0")/.." && pwd -P)
 
 usage() {
   sed -n '4,10s/^# \{0,1\}//p' "$0" >&2
-  exit 2
+  exit "${1:-2}"
 }
 die() {
   echo "release: $*" >&2
@@ -31,7 +31,7 @@ while (($# > 0)); do
     --base-url) base_url=${2-}; shift 2 || usage ;;
     --packages) packages=${2-}; shift 2 || usage ;;
     --output) output=${2-}; shift 2 || usage ;;
-    -h | --help) usage ;;
+    -h | --help) usage 0 ;;
     *) echo "release: unknown argument: $1" >&2; usage ;;
   esac
 done

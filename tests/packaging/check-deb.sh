@@ -4,7 +4,7 @@
 #   check-deb.sh CHECK PACKAGE.deb
 #
 # CHECK is one of:
-#   lintian    Debian's checker finds no error and no warning (overrides ship in the package)
+#   lintian    Debian's checker finds no error and no warning
 #   desktop    the desktop entry validates, launches the program and finds its icons
 #   metainfo   the AppStream metainfo validates and names this release and the desktop entry
 #   control    the control record: names, maintainer, computed dependencies, version
@@ -56,7 +56,6 @@ desktop_value() {
 
 case $check in
   lintian)
-    # --fail-on: every warning must be fixed or carry an explained override.
     lintian --fail-on error,warning --show-overrides --display-info "$deb" || fail "lintian"
     ;;
 

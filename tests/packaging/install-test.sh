@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian package as a user would, in a fresh Debian 12 root: `apt-get install ./…deb`
-# pulls its dependencies from the archive; the installed program starts on an X server, shows its
-# window titled with the product name, and carries the DEB package-kind marker; `apt-get purge`
-# then leaves none of the package's files behind.
+# pulls its dependencies from the archive; the installed program, started by its desktop entry's
+# command, shows its window titled with the product name on an X server, with the class the entry
+# names; it carries the DEB package-kind marker; `apt-get purge` then leaves none of the
+# package's files behind.
 #
 #   install-test.sh PACKAGE.deb CACHE_DIR PRODUCT_NAME
 #
@@ -54,7 +55,9 @@ fi
 run=$(mktemp -d "$cache/run.XXXXXX")
 xvfb_pid=
 bus_pid=
+program=
 cleanup() {
+  [[ -z $program ]] || kill -KILL "$program" 2>/dev/null || true
   [[ -z $xvfb_pid ]] || kill "$xvfb_pid" 2>/dev/null || true
   [[ -z $bus_pid ]] || kill "$bus_pid" 2>/dev/null || true
   rm -rf "$run"
@@ -64,16 +67,8 @@ mkdir -p "$run/upper" "$run/work" "$run/root" "$run/bus"
 cp "$deb" "$run/"
 root=$run/root
 
-# in_root [--no-network] COMMAND...: runs COMMAND in the root, in a mount namespace of its own
-# (and a network namespace with loopback only for --no-network).
-in_root() {
-  local isolate=()
-  if [[ $1 == --no-network ]]; then
-    # loopback only; the program and its helper processes end with the namespace's first process
-    isolate=(--net --pid --kill-child)
-    shift
-  fi
-  unshare --mount --fork "${isolate[@]}" -- bash -s -- "$base" "$run" "$@" <<'INNER'
+# Sets up the root's mounts inside the namespace, then runs the command there.
+enter_root='
 set -euo pipefail
 base=$1 run=$2
 shift 2
@@ -92,7 +87,22 @@ mount --bind "$run" "$root/run/package"
 ip link set lo up 2>/dev/null || true
 exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8 \
   DEBIAN_FRONTEND=noninteractive "$@"
-INNER
+'
+# root_command [--no-network] COMMAND...: sets `root_cmd` to the command line that runs COMMAND
+# in the root, in a mount namespace of its own (with --no-network also in network and process
+# namespaces: loopback only, and everything it starts ends with it).
+root_command() {
+  local isolate=()
+  if [[ $1 == --no-network ]]; then
+    isolate=(--net --pid --kill-child)
+    shift
+  fi
+  root_cmd=(unshare --mount --fork "${isolate[@]}" -- bash -c "$enter_root" enter-root
+            "$base" "$run" "$@")
+}
+in_root() {
+  root_command "$@"
+  "${root_cmd[@]}"
 }
 
 # --- Install as a user would -------------------------------------------------------------------
@@ -100,8 +110,7 @@ step "apt-get install ./$(basename "$deb")"
 in_root apt-get update -qq >"$run/apt.log" 2>&1 || { cat "$run/apt.log" >&2; fail "apt-get update"; }
 in_root apt-get install -y -q "/run/package/$(basename "$deb")" >>"$run/apt.log" 2>&1 ||
   { tail -n 40 "$run/apt.log" >&2; fail "apt-get install"; }
-grep -E '^(Setting up|Unpacking) ' "$run/apt.log" | grep -c '^Setting up' |
-  xargs printf '   %s packages set up\n'
+echo "   $(grep -c '^Setting up ' "$run/apt.log") packages set up"
 
 marker=$(in_root grep -a -o 'QUARLE_CLOUD_BUNDLE_KIND[A-Z]\{3\}' "/usr/bin/$package" | sort -u) ||
   fail "the package installed no /usr/bin/$package with a package-kind marker"
@@ -111,7 +120,15 @@ echo "   the installed executable carries the DEB marker"
 in_root dpkg -L "$package" | grep -v '^/\.$' >"$run/files.txt"
 
 # --- Start the installed program -----------------------------------------------------------------
-step "starting the installed $package on Xvfb"
+# Started the way a desktop starts it: the command line of the package's desktop entry.
+entry=$(grep -E '^/usr/share/applications/[^/]+\.desktop$' "$run/files.txt" | head -n 1)
+[[ -n $entry ]] || fail "the package installed no desktop entry"
+exec_line=$(in_root sed -n 's/^Exec=//p' "$entry")
+wm_class=$(in_root sed -n 's/^StartupWMClass=//p' "$entry")
+read -r -a command <<<"$exec_line"
+[[ ${#command[@]} -gt 0 ]] || fail "$entry has no Exec line"
+
+step "starting the installed program on Xvfb: $exec_line (from $entry)"
 # The X server and the session bus run outside the root; their sockets are shared with it.
 Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x900x24 \
   3>"$run/display" >"$run/xvfb.log" 2>&1 &
@@ -119,13 +136,27 @@ xvfb_pid=$!
 for _ in $(seq 100); do [[ -s $run/display ]] && break; sleep 0.1; done
 [[ -s $run/display ]] || { cat "$run/xvfb.log" >&2; fail "Xvfb did not start"; }
 display=":$(tr -d '\n' <"$run/display")"
-dbus-daemon --session --nofork --address="unix:path=$run/bus/socket" >/dev/null 2>&1 &
+# A session bus that starts no services: nothing outside the root is started for the program.
+cat >"$run/bus.conf" <<EOF
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$run/bus/socket</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$run/bus.conf" --nofork >/dev/null 2>&1 &
 bus_pid=$!
 for _ in $(seq 50); do [[ -S $run/bus/socket ]] && break; sleep 0.1; done
 
-in_root --no-network /usr/bin/env DISPLAY="$display" NO_AT_BRIDGE=1 \
-  DBUS_SESSION_BUS_ADDRESS=unix:path=/run/test-bus/socket "/usr/bin/$package" \
-  >"$run/program.log" 2>&1 &
+root_command --no-network /usr/bin/env DISPLAY="$display" NO_AT_BRIDGE=1 \
+  DBUS_SESSION_BUS_ADDRESS=unix:path=/run/test-bus/socket "${command[@]}"
+"${root_cmd[@]}" >"$run/program.log" 2>&1 &
+# unshare passes SIGTERM on to nothing; SIGKILL ends it, and with it the program's namespace.
 program=$!
 window=
 for _ in $(seq 120); do
@@ -140,9 +171,13 @@ if [[ -z $window ]]; then
 fi
 class=$(DISPLAY=$display xprop -id "$window" WM_CLASS)
 echo "   window $window: \"$title\", $class"
-[[ $class == *"\"$package\""* ]] || fail "the window's class is not \"$package\""
-kill "$program"
+# Desktops match the window to its entry by this class.
+[[ -n $wm_class && $class == *"\"$wm_class\""* ]] ||
+  fail "the window's class is not the entry's StartupWMClass \"$wm_class\""
+kill -KILL "$program"
 wait "$program" 2>/dev/null || true
+program=
+sed 's/^/   program: /' "$run/program.log"
 
 # --- Purge ---------------------------------------------------------------------------------------
 step "apt-get purge $package"

@@ -24,7 +24,7 @@ die() {
   exit 1
 }
 
-key= base_url= packages=$repo/build/packages output=
+key='' base_url='' packages=$repo/build/packages output=''
 while (($# > 0)); do
   case $1 in
     --key) key=${2-}; shift 2 || usage ;;

@@ -65,7 +65,6 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$run/upper" "$run/work" "$run/root" "$run/bus"
 cp "$deb" "$run/"
-root=$run/root
 
 # Sets up the root's mounts inside the namespace, then runs the command there.
 enter_root='

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the program and every test, and runs both tiers: the
 # unit tier under AddressSanitizer and UndefinedBehaviorSanitizer, then every test of the release
-# build (unit and integration), then clang-format and clang-tidy over the sources. The exit status
+# build (unit, integration and the package checks), then clang-format and clang-tidy over the
+# sources. The exit status
 # says whether all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 
 quarle_install_packages "${QUARLE_BUILD_PACKAGES[@]}" "${QUARLE_RUN_PACKAGES[@]}" \
-                        "${QUARLE_TEST_PACKAGES[@]}"
+                        "${QUARLE_TEST_PACKAGES[@]}" "${QUARLE_PACKAGING_PACKAGES[@]}"
 
 jobs=$(nproc)
 
@@ -24,7 +25,9 @@ echo "== Release build: every test"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLE_WERROR=ON
 cmake --build build/release -j "$jobs"
 release_status=0
-ctest --test-dir build/release --output-on-failure -j "$jobs" || release_status=$?
+# The install test into a fresh Debian root is slow: ./scripts/package.sh --check runs it.
+ctest --test-dir build/release --output-on-failure -j "$jobs" -LE package-install \
+  || release_status=$?
 
 echo "== Static checks: clang-format and clang-tidy"
 static_status=0

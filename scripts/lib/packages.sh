@@ -1,4 +1,4 @@
-# Debian 12 packages, by what needs them. Sourced by the two set-up scripts.
+# Debian 12 packages, by what needs them. Sourced by the set-up scripts and scripts/package.sh.
 
 # Compiler, build tools and the libraries the program links.
 QUARLE_BUILD_PACKAGES=(
@@ -19,6 +19,16 @@ QUARLE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libx11-dev
   openbox notification-daemon webkit2gtk-driver minisign brotli curl
   clang-format-19 clang-tidy-19
+)
+
+# Building and checking the Debian package, and signing a release.
+QUARLE_PACKAGING_PACKAGES=(
+  dpkg-dev lintian desktop-file-utils appstream libxml2-utils minisign jq
+)
+
+# Installing the package into a fresh Debian root (./scripts/package.sh --check).
+QUARLE_INSTALL_TEST_PACKAGES=(
+  debootstrap x11-utils
 )
 
 # Installs the packages that are missing; apt-get runs only when something is.

@@ -2,8 +2,7 @@
 # Installs what the tests need, builds the program and every test, and runs both tiers: the
 # unit tier under AddressSanitizer and UndefinedBehaviorSanitizer, then every test of the release
 # build (unit, integration and the package checks), then clang-format and clang-tidy over the
-# sources. The exit status
-# says whether all passed.
+# sources. The exit status says whether all passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh

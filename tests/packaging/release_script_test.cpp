@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using quarle::testing::read_file;
+using quarle::harness::read_file;
 using quarle::update::PackageKind;
 
 constexpr char kBaseUrl[] = "https://releases.example.org/quarle/desktop/0.1.1";
@@ -40,7 +40,7 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 struct ScriptRun {
-  quarle::testing::ExitStatus status;
+  quarle::harness::ExitStatus status;
   std::string output;
 };
 
@@ -51,7 +51,7 @@ class ReleaseScript : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "quarle-release-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    auto key = quarle::testing::make_signing_key(dir_, "release");
+    auto key = quarle::harness::make_signing_key(dir_, "release");
     ASSERT_TRUE(key) << key.error().message;
     key_ = *key;
 
@@ -81,13 +81,13 @@ class ReleaseScript : public ::testing::Test {
 
   ScriptRun release(std::vector<std::string> args) {
     args.insert(args.begin(), QUARLE_RELEASE_SCRIPT);
-    quarle::testing::ProcessOptions options;
+    quarle::harness::ProcessOptions options;
     options.argv = std::move(args);
     options.stdout_path = dir_ / "release.log";
     options.stderr_path = dir_ / "release.log";
-    auto status = quarle::testing::run(options, 120s);
+    auto status = quarle::harness::run(options, 120s);
     EXPECT_TRUE(status) << (status ? "" : status.error().message);
-    return {status ? *status : quarle::testing::ExitStatus{true, 0, 9},
+    return {status ? *status : quarle::harness::ExitStatus{true, 0, 9},
             read_file(dir_ / "release.log")};
   }
 
@@ -127,21 +127,21 @@ class ReleaseScript : public ::testing::Test {
 
     // The signature file written beside the package is what the manifest carries, and
     // minisign itself accepts it.
-    quarle::testing::ProcessOptions verify;
+    quarle::harness::ProcessOptions verify;
     verify.argv = {"minisign", "-V",
                    "-p",       key_.public_key.string(),
                    "-m",       (packages_ / file).string(),
                    "-x",       (packages_ / (file + ".minisig")).string()};
     verify.stdout_path = dir_ / "minisign.log";
     verify.stderr_path = dir_ / "minisign.log";
-    auto status = quarle::testing::run(verify, 60s);
+    auto status = quarle::harness::run(verify, 60s);
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited_with(0)) << read_file(dir_ / "minisign.log");
   }
 
   fs::path dir_;
   fs::path packages_;
-  quarle::testing::SigningKey key_;
+  quarle::harness::SigningKey key_;
   nlohmann::json info_;
   std::string deb_name_;
 };
@@ -206,7 +206,7 @@ TEST_F(ReleaseScript, RefusesWhatWouldPublishABrokenRelease) {
   EXPECT_NE(repo_run.output.find("inside the repository"), std::string::npos) << repo_run.output;
 
   // A key that is not the one whose public half the program carries.
-  auto other = quarle::testing::make_signing_key(dir_, "other");
+  auto other = quarle::harness::make_signing_key(dir_, "other");
   ASSERT_TRUE(other);
   const auto other_run = release_with_key(other->secret_key);
   EXPECT_FALSE(other_run.status.exited_with(0));

@@ -10,6 +10,7 @@
 #include "shell/stack_thread.hpp"
 #include "web/app_origin.hpp"
 #include "web/app_scheme.hpp"
+#include "web/bridge.hpp"
 
 namespace quarle::app {
 namespace {
@@ -38,6 +39,7 @@ void run() {
   auto& context = **built;
 
   const std::string product = context.config.product_name;
+  web::install_bridge(app, {context.permissions, context.config.page_api_scripts, {}});
   auto scheme_data = std::make_shared<const web::AppSchemeData>(
       web::AppSchemeData{std::move(context.assets), context.config.security});
   if (auto ok = app.build(std::move(context.config)); !ok) {

@@ -14,6 +14,8 @@
   const fetch = Function.prototype.bind.call(window.fetch, window);
   const apply = Reflect.apply;
   const create = Object.create;
+  const getPrototypeOf = Object.getPrototypeOf;
+  const ObjectPrototype = Object.prototype;
   const entries = Object.entries;
   const fromEntries = Object.fromEntries;
   const stringify = JSON.stringify;
@@ -31,7 +33,13 @@
 
   let blocked = false;
 
-  // Kind checks by internal slots, through getters taken above: a page cannot hook them.
+  // Kind checks by internal slots, through getters taken above: a page cannot hook them. Plain
+  // objects, objects without a prototype and arrays are none of these kinds and skip the
+  // checks, which throw (slowly) for everything that is not of the kind.
+  const isPlain = (value) => {
+    const proto = getPrototypeOf(value);
+    return proto === ObjectPrototype || proto === null || isArray(value);
+  };
   function answers(get, value) {
     try {
       apply(get, value, []);
@@ -55,6 +63,9 @@
   // Maps, byte arrays and objects with the serialise hook take their bridge form in JSON.
   function replacer(key, value) {
     if (value === null || typeof value !== 'object') return value;
+    if (isPlain(value)) {
+      return typeof value[SERIALIZE_HOOK] === 'function' ? value[SERIALIZE_HOOK]() : value;
+    }
     if (isMap(value)) return fromEntries(apply(mapEntries, value, []));
     if (isUint8Array(value)) return arrayFrom(value);
     if (isArrayBuffer(value)) return arrayFrom(new Bytes(value));
@@ -65,7 +76,8 @@
   // Buffers and views travel as their bytes, and so does a plain array of byte values; every
   // other payload (an array of anything else included) travels as JSON.
   function encode(payload) {
-    if (isArrayBuffer(payload) || isView(payload)) {
+    const object = payload !== null && typeof payload === 'object';
+    if (object && !isPlain(payload) && (isView(payload) || isArrayBuffer(payload))) {
       return { body: payload, type: 'application/octet-stream' };
     }
     if (isArray(payload) && isByteList(payload)) {

@@ -19,13 +19,13 @@
   }));
 
   const callbacks = new Map();
+  const random = new Uint32Array(1);
 
   function freshId() {
-    const id = new Uint32Array(1);
     do {
-      crypto.getRandomValues(id);
-    } while (callbacks.has(id[0]));
-    return id[0];
+      crypto.getRandomValues(random);
+    } while (callbacks.has(random[0]));
+    return random[0];
   }
 
   function transformCallback(callback, once = false) {

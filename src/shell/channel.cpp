@@ -1,5 +1,6 @@
 #include "shell/channel.hpp"
 
+#include <cstdio>
 #include <mutex>
 #include <utility>
 
@@ -7,7 +8,13 @@ namespace quarle::shell {
 
 struct Channel::State {
   State(std::shared_ptr<ChannelSink> s, std::uint32_t i) : sink(std::move(s)), id(i) {}
-  ~State() { end(); }
+  ~State() {
+    try {
+      end();
+    } catch (...) {
+      std::fputs("ending a channel failed\n", stderr);
+    }
+  }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 

@@ -54,21 +54,22 @@ bool Dispatcher::dispatch(BridgeCall call, const CallSite& site,
     return true;
   }
 
+  // No grant matches an origin that is not a URL; the channel fetch command needs none.
   auto origin = classify_origin(call.origin);
+  if (!origin) {
+    reply.reject("Command " + name + " not allowed by ACL");
+    return true;
+  }
   std::vector<config::CommandGrant> grants;
   if (name != kChannelFetchCommand) {
-    std::optional<std::vector<config::CommandGrant>> granted;
-    if (origin && permissions_) {
-      granted = permissions_->check_command(name, site.window_label, site.webview_label, *origin);
-    }
+    auto granted = permissions_ ? permissions_->check_command(name, site.window_label,
+                                                              site.webview_label, *origin)
+                                : std::nullopt;
     if (!granted) {
       reply.reject("Command " + name + " not allowed by ACL");
       return true;
     }
     grants = std::move(*granted);
-  } else if (!origin) {
-    reply.reject("Command " + name + " not allowed by ACL");
-    return true;
   }
 
   const std::string_view rest = std::string_view(name).substr(kPluginPrefix.size());

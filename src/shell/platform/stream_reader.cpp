@@ -65,7 +65,7 @@ util::Result<ReadyPart> read_ready(GInputStream* stream) {
       !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
     return part;
   }
-  constexpr std::size_t kChunk = 64 * 1024;
+  constexpr std::size_t kChunk = std::size_t{64} << 10;
   while (true) {
     const std::size_t have = part.bytes.size();
     part.bytes.resize(have + kChunk);

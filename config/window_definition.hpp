@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quarle::config {
 
@@ -34,6 +35,8 @@ struct WindowDefinition {
   bool decorated = true;
   bool maximized = false;
   bool fullscreen = false;
+  // Scripts of the window's own, run in its top frame after every other start-up script.
+  std::vector<std::string> initialization_scripts;
 };
 
 }  // namespace quarle::config

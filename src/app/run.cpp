@@ -11,6 +11,7 @@
 #include "shell/stack_thread.hpp"
 #include "web/app_origin.hpp"
 #include "web/app_scheme.hpp"
+#include "web/bridge.hpp"
 
 namespace quarle::app {
 namespace {
@@ -42,6 +43,7 @@ void run() {
   auto& context = **built;
 
   const std::string product = context.config.product_name;
+  web::install_bridge(app, {context.permissions, context.config.page_api_scripts, {}});
   auto scheme_data = std::make_shared<const web::AppSchemeData>(
       web::AppSchemeData{context.assets, context.config.security});
   if (auto ok = app.build(std::move(context.config)); !ok) {

@@ -1,5 +1,6 @@
 #include "shell/application.hpp"
 
+#include "shell/builtin_services.hpp"
 #include "shell/event_loop.hpp"
 #include "shell/fatal.hpp"
 #include "shell/invoke_key.hpp"
@@ -39,6 +40,17 @@ void AppHandle::request_relaunch() const {
   });
 }
 
+const std::vector<std::unique_ptr<Service>>& AppHandle::services() const {
+  return core_->services;
+}
+
+Service* AppHandle::service(std::string_view name) const {
+  for (const auto& service : core_->services) {
+    if (service->name() == name) return service.get();
+  }
+  return nullptr;
+}
+
 void AppHandle::register_uri_scheme(std::string scheme, SchemeHandler handler) const {
   assert_main_thread("AppHandle::register_uri_scheme");
   core_->register_uri_scheme(std::move(scheme), std::move(handler));
@@ -70,10 +82,26 @@ void Application::set_setup(SetupStep step) {
   core_->setup = std::move(step);
 }
 
+void Application::set_bridge(std::shared_ptr<PageBridge> bridge) {
+  core_->bridge = std::move(bridge);
+}
+
 util::Result<void> Application::build(config::ProductConfig config) {
   core_->config = std::move(config);
   if (auto ok = init_toolkit(); !ok) {
     fatal("Failed to initialize gtk backend!: " + ok.error().message);
+  }
+  for (auto& service : make_builtin_services()) core_->services.push_back(std::move(service));
+  if (const auto& bridge = core_->bridge) {
+    for (auto& service : bridge->services()) core_->services.push_back(std::move(service));
+    // The scheme's handler does not keep the application alive.
+    core_->register_uri_scheme(
+        bridge->scheme(), [weak = std::weak_ptr<AppCore>(core_), bridge](
+                              SchemeRequest request, SchemeResponder responder) {
+          if (auto core = weak.lock()) {
+            bridge->handle_request(core->handle(), std::move(request), std::move(responder));
+          }
+        });
   }
   AppHandle app = handle();
   for (const auto& service : core_->services) {

@@ -4,9 +4,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/product_config.hpp"
 #include "config/window_definition.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/service.hpp"
 #include "shell/uri_scheme.hpp"
@@ -41,6 +43,12 @@ class AppHandle {
   // the arguments it was started with (from any thread).
   void request_relaunch() const;
 
+  // The services in registration order: the program's, the shell's built-in ones, then the
+  // bridge's. Fixed once the application is built; readable from any thread after that.
+  const std::vector<std::unique_ptr<Service>>& services() const;
+  // The service with this name, or null.
+  Service* service(std::string_view name) const;
+
   // Main thread: serves `scheme` to every web view of the application with `handler`.
   void register_uri_scheme(std::string scheme, SchemeHandler handler) const;
 
@@ -67,9 +75,12 @@ class Application {
   void register_service(std::unique_ptr<Service> service);
   // Runs once when the event loop reports Ready.
   void set_setup(SetupStep step);
+  // The page bridge: its scheme, script messages, page scripts and services.
+  void set_bridge(std::shared_ptr<PageBridge> bridge);
 
-  // Initialises GTK (fatal without a display) and then every service in registration order.
-  // The error names the service whose initialisation failed.
+  // Initialises GTK (fatal without a display), adds the shell's built-in services and the
+  // bridge's after the registered ones, registers the bridge's scheme, and then initialises
+  // every service in that order. The error names the service whose initialisation failed.
   util::Result<void> build(config::ProductConfig config);
 
   // Runs the event loop, then the exit sequence; ends the process with the loop's code.

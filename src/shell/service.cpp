@@ -1,5 +1,7 @@
 #include "shell/service.hpp"
 
+#include "shell/invocation.hpp"
+
 namespace quarle::shell {
 
 util::Result<void> Service::setup(AppHandle& /*app*/, const nlohmann::json& /*config*/) {
@@ -12,6 +14,18 @@ void Service::run_event(AppHandle& /*app*/, RunEvent /*event*/) {}
 
 bool Service::allow_navigation(Window& /*window*/, const util::Url& /*url*/) {
   return true;
+}
+
+std::string Service::page_script() const {
+  return {};
+}
+
+bool Service::has_command(std::string_view /*command*/) const {
+  return false;
+}
+
+void Service::invoke(Invocation invocation) {
+  invocation.reply.reject("Command " + invocation.command + " not found");
 }
 
 }  // namespace quarle::shell

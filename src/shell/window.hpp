@@ -6,6 +6,7 @@
 #include <string>
 
 #include "config/window_definition.hpp"
+#include "shell/page_link.hpp"
 #include "shell/resource_table.hpp"
 #include "util/url.hpp"
 
@@ -35,6 +36,9 @@ class Window {
   const std::string& label() const;
   // Resources held for pages of this window's web view.
   ResourceTable& resources();
+  // The window's web view as native code reaches it from any thread: script evaluation and the
+  // channel data queue. It outlives the window; scripts sent after that are dropped.
+  std::shared_ptr<PageLink> page_link() const;
 
  private:
   friend class AppCore;

@@ -64,6 +64,27 @@ TEST(ReadToEnd, AReadErrorIsReportedInsteadOfAShortBody) {
   EXPECT_EQ(outcome->error().kind, util::ErrorKind::Failed);
 }
 
+// A body in memory is taken whole at once; a read error is an error, not a short body.
+TEST(ReadReady, TakesWhatIsReadyWithoutWaiting) {
+  const Bytes content = pattern(300000);
+  const auto whole = read_ready(memory_stream(content).get());
+  ASSERT_TRUE(whole) << whole.error().message;
+  EXPECT_TRUE(whole->complete);
+  EXPECT_EQ(whole->bytes, content);
+
+  const auto broken = read_ready(failing_stream(pattern(1U << 20)).get());
+  EXPECT_FALSE(broken);
+}
+
+TEST(ReadToEnd, PutsWhatWasReadAlreadyFirst) {
+  std::optional<util::Result<Bytes>> outcome;
+  read_to_end_async(memory_stream({4, 5}), [&](util::Result<Bytes> r) { outcome = std::move(r); },
+                    {1, 2, 3});
+  for (int turns = 0; !outcome && turns < 1000; ++turns) g_main_context_iteration(nullptr, TRUE);
+  ASSERT_TRUE(outcome && *outcome);
+  EXPECT_EQ(**outcome, (Bytes{1, 2, 3, 4, 5}));
+}
+
 TEST(ErrorFrom, KeepsTheMessageAndMarksCancellation) {
   const struct {
     GQuark domain;

@@ -12,6 +12,7 @@
 #include "config/product_config.hpp"
 #include "shell/application.hpp"
 #include "shell/event_loop.hpp"
+#include "shell/page_bridge.hpp"
 #include "shell/relaunch.hpp"
 #include "shell/resource_table.hpp"
 #include "shell/service.hpp"
@@ -33,6 +34,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::optional<config::ProductConfig> config;
   std::vector<std::unique_ptr<Service>> services;
   SetupStep setup;
+  std::shared_ptr<PageBridge> bridge;
   std::vector<std::pair<std::string, SchemeHandler>> schemes;
   ResourceTable resources;
   EventLoop loop;

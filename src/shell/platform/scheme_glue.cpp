@@ -124,7 +124,18 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
       hand_on(handler, request, std::move(described));
       return;
     }
-    // The body is read without blocking the main thread; the request goes on once it is whole.
+    // A body that is whole in memory is taken at once; the rest of any other is read without
+    // blocking the main thread, and the request goes on once it is whole.
+    auto ready = read_ready(body.get());
+    if (!ready) {
+      answer_read_error(request, ready.error());
+      return;
+    }
+    if (ready->complete) {
+      described.body = std::move(ready->bytes);
+      hand_on(handler, request, std::move(described));
+      return;
+    }
     read_to_end_async(
         std::move(body),
         [handler, held = util::GObjectPtr<WebKitURISchemeRequest>::ref(request),
@@ -135,7 +146,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
           }
           described.body = std::move(*bytes);
           hand_on(handler, held.get(), std::move(described));
-        });
+        },
+        std::move(ready->bytes));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scheme request failed: %s\n", e.what());
   } catch (...) {

@@ -4,6 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
 
 #include "shell/main_thread.hpp"
 #include "shell/platform/app_core.hpp"
@@ -64,6 +67,49 @@ util::GObjectPtr<WebKitSettings> make_settings() {
       FALSE, nullptr));
 }
 
+// The page link of one web view. Its view pointer is read and cleared on the main thread only.
+class WebViewLink final : public PageLink, public std::enable_shared_from_this<WebViewLink> {
+ public:
+  explicit WebViewLink(WebKitWebView* view) : view_(view) {}
+
+  void evaluate_script(std::string script) override {
+    post_to_main([self = shared_from_this(), script = std::move(script)] {
+      if (self->view_ == nullptr) return;
+      webkit_web_view_evaluate_javascript(self->view_, script.data(), gssize(script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+  }
+  ChannelDataQueue& channel_queue() override { return queue_; }
+  // The web view is going: later scripts are dropped.
+  void detach() { view_ = nullptr; }
+
+ private:
+  WebKitWebView* view_;
+  ChannelDataQueue queue_;
+};
+
+// Adds start-up scripts to a web view's content, in order: each runs in the top frame only, at
+// the start of every document.
+void add_page_scripts(WebKitUserContentManager* manager, const std::vector<std::string>& scripts) {
+  for (const auto& source : scripts) {
+    util::CPtr<WebKitUserScript, webkit_user_script_unref> script(
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(manager, script.get());
+  }
+}
+
+// The posted value's text: a string as it is, anything else as nothing.
+std::string message_text(WebKitJavascriptResult* result) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return {};
+  util::GBytesPtr bytes(jsc_value_to_string_as_bytes(value));
+  if (!bytes) return {};
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+  return data != nullptr ? std::string(data, size) : std::string();
+}
+
 }  // namespace
 
 struct Window::Impl {
@@ -76,13 +122,17 @@ struct Window::Impl {
   std::function<bool(const util::Url&)> navigation_policy;
   Window* owner = nullptr;
   util::GObjectPtr<GtkWindow> window;
+  util::GObjectPtr<WebKitUserContentManager> content;
   util::GObjectPtr<WebKitWebView> view;
+  std::shared_ptr<WebViewLink> link;
+  util::SignalConnection on_script_message;
   util::SignalConnection on_destroy;
   util::SignalConnection on_view_close;
   util::SignalConnection on_decide_policy;
 
   Impl(AppCore& c, std::string l) : core(c), label(std::move(l)) {}
   ~Impl() {
+    if (link) link->detach();
     on_destroy.reset();
     if (!destroyed && window) gtk_widget_destroy(GTK_WIDGET(window.get()));
   }
@@ -92,6 +142,7 @@ struct Window::Impl {
   static void destroyed_cb(GtkWidget* /*widget*/, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     self->destroyed = true;
+    if (self->link) self->link->detach();
     // The Window object is removed later, outside this signal emission.
     std::weak_ptr<AppCore> core = self->core.weak_from_this();
     post_to_main([core, label = self->label] {
@@ -132,6 +183,23 @@ struct Window::Impl {
     return !navigation_policy || navigation_policy(*url);
   }
 
+  // A page posted to the bridge's handler: hand the text on with the page's current URL.
+  static void script_message_cb(WebKitUserContentManager* /*manager*/,
+                                WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    try {
+      if (!self->core.bridge || self->destroyed) return;
+      const char* uri = webkit_web_view_get_uri(self->view.get());
+      self->core.bridge->handle_script_message(
+          self->core.handle(),
+          ScriptMessage{message_text(result), uri != nullptr ? uri : "", self->label});
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "script message failed: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "script message failed\n");
+    }
+  }
+
   // A remote driver closes the browsing context through the web view.
   static void view_close_cb(WebKitWebView* /*view*/, gpointer data) {
     gtk_window_close(static_cast<Impl*>(data)->window.get());
@@ -145,6 +213,9 @@ Window::~Window() = default;
 
 const std::string& Window::label() const {
   return impl_->label;
+}
+std::shared_ptr<PageLink> Window::page_link() const {
+  return impl_->link;
 }
 ResourceTable& Window::resources() {
   return impl_->resources;
@@ -160,10 +231,24 @@ std::unique_ptr<Window> Window::build(AppCore& core, WebContext& context,
   const bool automation = context.options().automation_allowed;
 
   auto settings = make_settings();
+  // Each web view has its own content: the bridge's scripts and its message handler.
+  impl->content =
+      util::GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  if (core.bridge) {
+    add_page_scripts(impl->content.get(), core.bridge->page_scripts(core.handle(), d));
+    const std::string handler = core.bridge->message_handler();
+    webkit_user_content_manager_register_script_message_handler(impl->content.get(),
+                                                                handler.c_str());
+    impl->on_script_message = util::SignalConnection::connect(
+        impl->content.get(), ("script-message-received::" + handler).c_str(),
+        G_CALLBACK(Impl::script_message_cb), impl.get());
+  }
   // Whether a driver may control the view is decided when it is made.
-  impl->view = util::GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings", settings.get(),
-                   "is-controlled-by-automation", gboolean(automation), nullptr)));
+  impl->view = util::GObjectPtr<WebKitWebView>::sink(
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "settings",
+                                   settings.get(), "user-content-manager", impl->content.get(),
+                                   "is-controlled-by-automation", gboolean(automation), nullptr)));
+  impl->link = std::make_shared<WebViewLink>(impl->view.get());
   set_web_view_label(impl->view.get(), d.label);
   impl->on_decide_policy = util::SignalConnection::connect(
       impl->view.get(), "decide-policy", G_CALLBACK(Impl::decide_policy_cb), impl.get());

@@ -1,0 +1,66 @@
+#include "web/result_script.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quarle::web {
+namespace {
+
+// JSON text of exactly `size` bytes: an object, an array or a string.
+std::string json_of_size(std::size_t size, char kind) {
+  if (kind == '"') return '"' + std::string(size - 2, 'x') + '"';
+  const std::string open = kind == '{' ? R"({"k":")" : R"([")";
+  const std::string close = kind == '{' ? R"("})" : R"("])";
+  return open + std::string(size - open.size() - close.size(), 'x') + close;
+}
+
+TEST(ResultScript, ObjectsAndArraysLongerThan10240BytesGoThroughJsonParse) {
+  for (const char kind : {'{', '['}) {
+    const auto at_limit = json_of_size(10240, kind);
+    EXPECT_EQ(result_script(7, at_limit),
+              "window.__QUARLE_INTERNALS__.runCallback(7, " + at_limit + ")");
+    const auto over = json_of_size(10241, kind);
+    EXPECT_EQ(result_script(7, over),
+              "window.__QUARLE_INTERNALS__.runCallback(7, JSON.parse('" + over + "'))");
+  }
+  // Other values stay literals at any size.
+  const auto text = json_of_size(20000, '"');
+  EXPECT_EQ(json_argument(text), text);
+}
+
+TEST(ResultScript, QuotesBackslashesQuotesAndLineBreaksForJsonParse) {
+  const std::string padding(10240, ' ');
+  const std::string json = R"({"a":"it's \"x\" \\ y"})"
+                           "\r\n" +
+                           padding;
+  EXPECT_EQ(json_argument(json),
+            R"(JSON.parse('{"a":"it\'s \\"x\\" \\\\ y"}\r\n)" + padding + "')");
+}
+
+TEST(ResultScript, ConsoleErrorCarriesTheMessageAsAJsonString) {
+  EXPECT_EQ(console_error_script("missing field `cmd`\n\"x\"</script>"),
+            R"(console.error("missing field `cmd`\n\"x\"</script>"))");
+}
+
+TEST(ResultScript, ChannelMessagesInsideTheScriptOrFetched) {
+  const shell::PageValue bytes = shell::Bytes{0, 7, 255};
+  const shell::PageValue json = shell::JsonText{R"({"n":1})"};
+  EXPECT_EQ(
+      channel_message_script(3, 5, bytes),
+      "window.__QUARLE_INTERNALS__.runCallback(3, {message: new Uint8Array([0,7,255]).buffer, "
+      "index: 5})");
+  EXPECT_EQ(channel_message_script(3, std::nullopt, json),
+            R"(window.__QUARLE_INTERNALS__.runCallback(3, {"n":1}))");
+  EXPECT_EQ(channel_fetch_script(3, 0, 9),
+            R"(window.__QUARLE_INTERNALS__.invoke("plugin:__QUARLE_CHANNEL__|fetch", null, )"
+            R"({"headers":{"Quarle-Channel-Id":"9"}}).then((message) => )"
+            R"(window.__QUARLE_INTERNALS__.runCallback(3, {message: message, index: 0}), )"
+            R"((error) => console.error(error)))");
+
+  EXPECT_TRUE(fits_in_script(shell::Bytes(1023)));
+  EXPECT_FALSE(fits_in_script(shell::Bytes(1024)));
+  EXPECT_TRUE(fits_in_script(shell::JsonText{std::string(8191, '1')}));
+  EXPECT_FALSE(fits_in_script(shell::JsonText{std::string(8192, '1')}));
+}
+
+}  // namespace
+}  // namespace quarle::web

@@ -73,7 +73,9 @@ TEST(Reply, AReplyLeftUnansweredRejectsTheCallOnce) {
     Reply reply("plugin:dialog|save", delivered.sink());
     const Reply copy = reply;  // copies answer the same call
   }
-  { Reply("plugin:fs|open", delivered.sink()).resolve_bytes(Bytes(3)); }
+  {
+    Reply("plugin:fs|open", delivered.sink()).resolve_bytes(Bytes(3));
+  }
   EXPECT_EQ(delivered.outcomes,
             (std::vector<std::string>{
                 R"(error "command plugin:dialog|save ended without an answer")", "bytes 3"}));

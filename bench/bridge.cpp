@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace qt = quarle::testing;
+namespace harness = quarle::harness;
 using namespace std::chrono_literals;
 
 double median(std::vector<double> v) {
@@ -39,14 +39,14 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!qt::inside_sealed_run()) qt::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, "localhost");
+  if (!harness::inside_sealed_run()) harness::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, "localhost");
   const int noop_calls = argc > 1 ? std::max(40, std::atoi(argv[1])) : 2000;
 
-  auto home = qt::TempHome::create("quarle-bench");
+  auto home = harness::TempHome::create("quarle-bench");
   if (!home) return 1;
   std::filesystem::create_directories(home->scratch());
   auto env = home->environment();
-  auto driver = qt::WebDriver::start(
+  auto driver = harness::WebDriver::start(
       {.env = env, .stdout_path = home->scratch() / "out", .stderr_path = home->scratch() / "err"});
   if (!driver) {
     std::fprintf(stderr, "driver: %s\n", driver.error().message.c_str());
@@ -55,11 +55,11 @@ int main(int argc, char** argv) {
   auto session = (*driver)->new_session(QUARLE_BRIDGE_PROBE_PATH, {});
   if (!session) {
     std::fprintf(stderr, "session: %s\n%s", session.error().message.c_str(),
-                 qt::read_file(home->scratch() / "err").c_str());
+                 harness::read_file(home->scratch() / "err").c_str());
     return 1;
   }
   (*session)->set_call_timeout(300s);
-  const std::string script = qt::read_file(QUARLE_BENCH_PAGE_SCRIPT);
+  const std::string script = harness::read_file(QUARLE_BENCH_PAGE_SCRIPT);
 
   const std::vector<Row> rows = {
       {"no-op round trip", "noop", 0, noop_calls / 40, 40},

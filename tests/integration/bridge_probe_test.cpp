@@ -23,7 +23,7 @@ class BridgeProbe : public ProgramFixture {
   void drive_probe(const std::string& url = "quarle://localhost/index.html") {
     auto env = program_env();
     env["QUARLE_WEBVIEW_AUTOMATION"] = "true";
-    driver = take(qt::WebDriver::start({.env = env,
+    driver = take(harness::WebDriver::start({.env = env,
                                         .stdout_path = home->scratch() / "program.out",
                                         .stderr_path = home->scratch() / "program.err"}),
                   "driver");
@@ -32,8 +32,8 @@ class BridgeProbe : public ProgramFixture {
   nlohmann::json run(std::string_view body, nlohmann::json args = nlohmann::json::array()) {
     return take(session->execute_async(in_page(body), std::move(args)), "page");
   }
-  std::string output() const { return qt::read_file(home->scratch() / "program.out"); }
-  std::string errors() const { return qt::read_file(home->scratch() / "program.err"); }
+  std::string output() const { return harness::read_file(home->scratch() / "program.out"); }
+  std::string errors() const { return harness::read_file(home->scratch() / "program.err"); }
   std::size_t count(const std::string& line) const {
     const std::string out = "\n" + output();
     std::size_t n = 0;
@@ -49,7 +49,7 @@ class BridgeProbe : public ProgramFixture {
 // pages and from a hosted page of another origin.
 TEST_F(BridgeProbe, PayloadsAndResultsTravelOverTheBridgeScheme) {
   start_host();
-  host->reply("/page.html", qt::Reply::html("<!doctype html><title>hosted</title>"));
+  host->reply("/page.html", harness::Reply::html("<!doctype html><title>hosted</title>"));
   drive_probe();
   for (const bool hosted : {false, true}) {
     SCOPED_TRACE(hosted ? "hosted page" : "local page");

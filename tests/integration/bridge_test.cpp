@@ -18,8 +18,8 @@ class Bridge : public ProgramFixture {
   void SetUp() override {
     ProgramFixture::SetUp();
     start_host();
-    host->reply("/healthz", qt::Reply::hang());  // the start page stays on screen
-    host->reply("/page.html", qt::Reply::html("<!doctype html><title>hosted</title><p>hosted"));
+    host->reply("/healthz", harness::Reply::hang());  // the start page stays on screen
+    host->reply("/page.html", harness::Reply::html("<!doctype html><title>hosted</title><p>hosted"));
   }
 
   nlohmann::json invoke(const std::string& command,
@@ -29,7 +29,7 @@ class Bridge : public ProgramFixture {
   void open_hosted(const std::string& path = "page.html") {
     check(session->navigate(kServiceRoot + path), "navigate");
   }
-  std::string errors() const { return qt::read_file(home->scratch() / "program.err"); }
+  std::string errors() const { return harness::read_file(home->scratch() / "program.err"); }
 };
 
 TEST_F(Bridge, RefusesUngrantedAndUnknownCommandsFromTheStartPageAndTheHostedPage) {
@@ -82,7 +82,7 @@ TEST_F(Bridge, AWrongKeyGetsNoAnswer) {
   const std::string dropped = "bridge: dropped a call whose invoke key is wrong\n";
   EXPECT_NE(err.find(dropped), std::string::npos) << err;
   EXPECT_NE(err.find(dropped, err.find(dropped) + 1), std::string::npos) << err;
-  EXPECT_EQ((err + qt::read_file(home->scratch() / "program.out")).find(wrong), std::string::npos);
+  EXPECT_EQ((err + harness::read_file(home->scratch() / "program.out")).find(wrong), std::string::npos);
 }
 
 // Frames inside a hosted page: none has the bridge global or window.ipc, and what they post to
@@ -102,8 +102,8 @@ TEST_F(Bridge, SubframesOfAHostedPageCannotCallThroughTheirOwnWindow) {
       R"(  headers: {'Quarle-Invoke-Key': 'aaaaaaaaaaaaaaaaaaaa', 'Quarle-Callback': '1',)"
       R"(  'Quarle-Error': '2'}}).then((r) => r.status, () => 'failed'))"
       R"(.then((fetched) => parent.postMessage({...seen, fetched}, '*'));</script>)";
-  host->reply("/inner.html", qt::Reply::html("<!doctype html><title>inner</title>"));
-  host->reply("/frames.html", qt::Reply::html("<!doctype html><title>frames</title>"
+  host->reply("/inner.html", harness::Reply::html("<!doctype html><title>inner</title>"));
+  host->reply("/frames.html", harness::Reply::html("<!doctype html><title>frames</title>"
                                               "<iframe id=same src='/inner.html'></iframe>"
                                               "<iframe id=blank src='about:blank'></iframe>"
                                               "<iframe id=srcdoc srcdoc='<p>inline'></iframe>"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "config/page_script_texts.hpp"
 #include "config/product_values.hpp"
 #include "config/updater_pubkey.hpp"
 #include "config/window_icon_data.hpp"
@@ -49,6 +50,13 @@ ProductConfig build_product_config() {
   c.authors = build::kAuthors;
   c.security.csp = page_policy(build::kCloudHost);
   c.inject_api_global = true;
+  // The API global first: each plug-in object after it adds itself only where it exists.
+  for (const std::string_view script :
+       {page_js::api_global(), page_js::api_dialog(), page_js::api_fs(),
+        page_js::api_notification(), page_js::api_opener(), page_js::api_updater(),
+        page_js::api_window_state()}) {
+    c.page_api_scripts.emplace_back(script);
+  }
   c.desktop_app_id = false;
   c.window_icon = WindowIcon{kWindowIconWidth, kWindowIconHeight, window_icon_rgba()};
   c.packaging.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",

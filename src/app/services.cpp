@@ -2,13 +2,23 @@
 
 #include <memory>
 
+#include "config/page_script_texts.hpp"
+#include "shell/scripted_service.hpp"
+
 namespace quarle::app {
 
 const UpdaterService& register_services(shell::Application& app) {
-  for (const char* name :
-       {"single-instance", "window-state", "dialog", "fs", "notification", "opener"}) {
+  for (const char* name : {"single-instance", "window-state"}) {
     app.register_service(std::make_unique<shell::Service>(name));
   }
+  // Their page scripts: alert and confirm, window.Notification, link clicks.
+  app.register_service(
+      std::make_unique<shell::ScriptedService>("dialog", config::page_js::dialog_page()));
+  app.register_service(std::make_unique<shell::Service>("fs"));
+  app.register_service(std::make_unique<shell::ScriptedService>(
+      "notification", config::page_js::notification_page()));
+  app.register_service(
+      std::make_unique<shell::ScriptedService>("opener", config::page_js::opener_page()));
   auto updater = std::make_unique<UpdaterService>();
   const UpdaterService& kept = *updater;
   app.register_service(std::move(updater));

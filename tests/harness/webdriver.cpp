@@ -273,6 +273,17 @@ util::Result<void> Session::click(const Element& element) {
   return as_void(call("POST", "/element/" + element.id + "/click", &body));
 }
 
+util::Result<void> Session::perform_actions(const json& sources) {
+  const json body = {{"actions", sources}};
+  auto performed = as_void(call("POST", "/actions", &body));
+  auto released = as_void(call("DELETE", "/actions"));
+  return performed ? released : performed;
+}
+
+json Session::element_reference(const Element& element) {
+  return {{kElementKey, element.id}};
+}
+
 util::Result<std::string> Session::text(const Element& element) {
   return as_string(call("GET", "/element/" + element.id + "/text"));
 }

@@ -64,6 +64,11 @@ class Session {
   util::Result<void> back();
   util::Result<Element> find(std::string_view css);
   util::Result<void> click(const Element& element);
+  // Performs input actions (the "actions" list of the request, one entry per input source),
+  // then releases every key and button that they left pressed.
+  util::Result<void> perform_actions(const nlohmann::json& sources);
+  // The JSON reference to `element` that actions take as a pointer move's origin.
+  static nlohmann::json element_reference(const Element& element);
   util::Result<std::string> text(const Element& element);
   util::Result<Element> active_element();
   util::Result<std::vector<std::uint8_t>> screenshot();  // PNG

@@ -18,7 +18,7 @@ QUARLE_RUN_PACKAGES=(
 QUARLE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libx11-dev
   openbox notification-daemon webkit2gtk-driver minisign brotli curl
-  clang-format-19 clang-tidy-19
+  clang-format-19 clang-tidy-19 node-typescript
 )
 
 # Building and checking the Debian package, and signing a release.

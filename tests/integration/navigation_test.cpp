@@ -56,8 +56,8 @@ class Navigation : public ProgramFixture {
 
 TEST_F(Navigation, WebAndMailLinksThatLeaveOpenWithTheDesktopAndTheWindowStays) {
   for (const auto& [css, target] : std::vector<std::pair<std::string, std::string>>{
+           // (A click on a "_blank" link is the opener page script's: see page_api_test.)
            {"#ext", "https://example.org/away?q=1#f"},
-           {"#blank", "https://example.com/gallery"},
            {"#plain", std::string("http://") + kCloudHost + "/plain"},
            {"#mail", "mailto:support@example.org?subject=Hi"}}) {
     SCOPED_TRACE(css);

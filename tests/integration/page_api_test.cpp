@@ -215,17 +215,20 @@ TEST_F(PageApi, LinkClicksThatOpenANewWindowGoToTheDesktop) {
   const bool opener = run("try { await window.__QUARLE_INTERNALS__.invoke('plugin:opener|open_url',"
                           "{url: 'file:///etc/hostname'}); } catch (e) { return e; }") !=
                       "Command open_url not found";
+  // Each click: whether the page script took it (its default prevented), and what the desktop
+  // is then asked to open: by the opener service, or by the navigation policy for what the view
+  // kept (an Alt-click on a "_blank" link becomes a new-window request).
   struct Case {
     const char* css;
     std::vector<std::string> keys;
-    bool to_desktop;
-    const char* target;
+    bool taken;
+    const char* launched;
   };
   const std::vector<Case> cases = {
       {"#blank", {}, true, "https://example.org/blank"},
-      {"#blank", {kAlt}, false, nullptr},
+      {"#blank", {kAlt}, false, "https://example.org/blank"},
       {"#mail", {kControl}, true, "mailto:support@example.org"},
-      {"#mail", {}, false, nullptr},
+      {"#mail", {}, false, "mailto:support@example.org"},
       {"#data", {}, false, nullptr},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -237,14 +240,17 @@ TEST_F(PageApi, LinkClicksThatOpenANewWindowGoToTheDesktop) {
     EXPECT_EQ(current_url(), kServiceRoot + "links.html");
     const auto prevented = run("return window.prevented;");
     ASSERT_EQ(prevented.size(), i + 1) << prevented;
-    EXPECT_EQ(prevented[i], c.to_desktop);
-    if (c.to_desktop && opener) {
+    EXPECT_EQ(prevented[i], c.taken);
+    if (c.launched != nullptr && (opener || !c.taken)) {
       EXPECT_TRUE(
-          eventually([&] { return launched().find(c.target, before) != std::string::npos; }, 10s))
+          eventually([&] { return launched().find(c.launched, before) != std::string::npos; }, 10s))
           << launched();
+    } else {
+      settle();
+      EXPECT_EQ(launched().size(), before) << launched();
     }
   }
-  if (!opener) GTEST_SKIP() << "the opener service does not answer yet: launches not checked";
+  if (!opener) GTEST_SKIP() << "the opener service does not answer yet: its launches not checked";
 }
 
 TEST_F(PageApi, APressOnADeepDragRegionSelectsNoTextAndMovesNothing) {

@@ -13,7 +13,7 @@ const CLICKABLE_TAGS = ['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', '
 const CLICKABLE_ROLES = ['button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option'];
 
 function isClickable(element) {
-  if (CLICKABLE_TAGS.includes(element.tagName)) return true;
+  if (CLICKABLE_TAGS.includes(element.tagName.toUpperCase())) return true;
   const editable = element.getAttribute('contenteditable');
   if (editable !== null && editable.trim().toLowerCase() !== 'false') return true;
   const tabindex = element.getAttribute('tabindex');

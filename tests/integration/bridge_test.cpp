@@ -19,7 +19,8 @@ class Bridge : public ProgramFixture {
     ProgramFixture::SetUp();
     start_host();
     host->reply("/healthz", harness::Reply::hang());  // the start page stays on screen
-    host->reply("/page.html", harness::Reply::html("<!doctype html><title>hosted</title><p>hosted"));
+    host->reply("/page.html",
+                harness::Reply::html("<!doctype html><title>hosted</title><p>hosted"));
   }
 
   nlohmann::json invoke(const std::string& command,
@@ -82,7 +83,8 @@ TEST_F(Bridge, AWrongKeyGetsNoAnswer) {
   const std::string dropped = "bridge: dropped a call whose invoke key is wrong\n";
   EXPECT_NE(err.find(dropped), std::string::npos) << err;
   EXPECT_NE(err.find(dropped, err.find(dropped) + 1), std::string::npos) << err;
-  EXPECT_EQ((err + harness::read_file(home->scratch() / "program.out")).find(wrong), std::string::npos);
+  EXPECT_EQ((err + harness::read_file(home->scratch() / "program.out")).find(wrong),
+            std::string::npos);
 }
 
 // Frames inside a hosted page: none has the bridge global or window.ipc, and what they post to
@@ -104,10 +106,10 @@ TEST_F(Bridge, SubframesOfAHostedPageCannotCallThroughTheirOwnWindow) {
       R"(.then((fetched) => parent.postMessage({...seen, fetched}, '*'));</script>)";
   host->reply("/inner.html", harness::Reply::html("<!doctype html><title>inner</title>"));
   host->reply("/frames.html", harness::Reply::html("<!doctype html><title>frames</title>"
-                                              "<iframe id=same src='/inner.html'></iframe>"
-                                              "<iframe id=blank src='about:blank'></iframe>"
-                                              "<iframe id=srcdoc srcdoc='<p>inline'></iframe>"
-                                              "<iframe id=data></iframe>"));
+                                                   "<iframe id=same src='/inner.html'></iframe>"
+                                                   "<iframe id=blank src='about:blank'></iframe>"
+                                                   "<iframe id=srcdoc srcdoc='<p>inline'></iframe>"
+                                                   "<iframe id=data></iframe>"));
   drive();
   open_hosted("frames.html");
   const auto result = take(session->execute_async(R"(

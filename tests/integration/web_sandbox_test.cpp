@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/xdotool.hpp"
 #include "program_fixture.hpp"
 
 namespace quarle::itest {
@@ -55,6 +57,15 @@ std::vector<std::string> environment_of(pid_t pid) {
     start = end + 1;
   }
   return entries;
+}
+
+// Pixels of the light notice card in the window.
+std::size_t light_pixels(harness::X11Probe& x, harness::XWindowId window) {
+  const auto image = x.pixels(window);
+  if (!image) return 0;
+  std::size_t light = 0;
+  for (const auto& p : image->pixels) light += p.r > 0xE0 && p.g > 0xE0 && p.b > 0xE0;
+  return light;
 }
 
 bool machine_has_render_node() {
@@ -150,15 +161,38 @@ TEST_F(WebSandbox, WithoutASandboxTheWindowSaysSoAndNoPageLoads) {
   EXPECT_FALSE(cloud.wait_for_request("/healthz", 0s, kCloudHost));
 
   // The window is not blank: the notice's light card stands in it.
-  ASSERT_TRUE(eventually(
-      [&] {
-        const auto image = x.pixels(window);
-        if (!image) return false;
-        std::size_t light = 0;
-        for (const auto& p : image->pixels) light += p.r > 0xE0 && p.g > 0xE0 && p.b > 0xE0;
-        return light > 10000;
-      },
-      10s));
+  ASSERT_TRUE(eventually([&] { return light_pixels(x, window) > 10000; }, 10s));
+}
+
+TEST_F(WebSandbox, AWebProcessThatDiesLeavesANoticeAndReloadBringsThePageBack) {
+  auto& cloud = start_host();
+  cloud.reply("/healthz", harness::Reply::with_status(204));
+  cloud.reply("/", harness::Reply::html("<!doctype html><title>hosted</title>"
+                                        "<body style='background:#202830'>"));
+  auto x = take(harness::X11Probe::open(), "display");
+  auto program = start_program();
+  const auto window = take(x.wait_for_window(kProductName, 30s), "window");
+  const auto page_shows = [&] {
+    const auto image = x.pixels(window);
+    return image &&
+           image->at(image->width / 2, image->height / 2) == harness::Rgb{0x20, 0x28, 0x30};
+  };
+  ASSERT_TRUE(eventually(page_shows));
+
+  for (const pid_t pid : web_processes()) ::kill(pid, SIGKILL);
+  const fs::path err = home->scratch() / "program.err";
+  ASSERT_TRUE(eventually([&] {
+    return harness::read_file(err).find("quarle-cloud: the web content process ended") !=
+           std::string::npos;
+  })) << harness::read_file(err);
+  ASSERT_TRUE(eventually([&] { return light_pixels(x, window) > 10000; }, 10s));
+  EXPECT_FALSE(program.wait_for(0s)) << "the program ended";
+
+  // The notice's button (Alt+R) starts a new web process and loads the page again.
+  check(harness::press_keys(window, {"alt+r"}), "reload");
+  ASSERT_TRUE(eventually(page_shows));
+  EXPECT_EQ(light_pixels(x, window), 0U);
+  EXPECT_FALSE(web_processes().empty());
 }
 
 }  // namespace

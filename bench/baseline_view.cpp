@@ -1,5 +1,6 @@
 // The baseline of the start-up benchmark: a bare GTK window with a WebKitGTK web view that shows
-// the same start page from a custom scheme, or the URL it is given, and nothing else.
+// the same start page from a custom scheme, or the URL it is given, and nothing else but WebKit's
+// sandbox, which the program turns on too.
 //
 //   bench_baseline_view [URL]
 #include <gtk/gtk.h>
@@ -36,6 +37,7 @@ int main(int argc, char** argv) {
   static const auto assets = quarle::web::embedded_asset_table();
   g_assets = &assets;
   WebKitWebContext* context = webkit_web_context_get_default();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, "quarle", serve, nullptr, nullptr);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1280, 860);

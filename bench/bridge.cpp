@@ -39,7 +39,8 @@ struct Row {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!harness::inside_sealed_run()) harness::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, "localhost");
+  if (!harness::inside_sealed_run())
+    harness::run_self_sealed(argc, argv, QUARLE_SEALED_RUN, "localhost");
   const int noop_calls = argc > 1 ? std::max(40, std::atoi(argv[1])) : 2000;
 
   auto home = harness::TempHome::create("quarle-bench");

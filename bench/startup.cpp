@@ -8,7 +8,10 @@
 //  - hand-over: from process start to the hosted page's load-finished, the figure a user feels;
 //    the bare view loads the same hosted URL directly.
 //
-// Prints the figures, medians and the median of the per-round ratios; asserts nothing.
+// Both run WebKit's sandbox; memory is summed over the whole process tree (UI, network and web
+// processes, bubblewrap and the D-Bus proxies). Prints the figures, medians, the median of the
+// per-round ratios beside the target ratio, and the size of the stripped program; asserts
+// nothing.
 //
 //   startup [ROUNDS]     (default 5; each program also gets one warm-up run that is not counted)
 
@@ -173,6 +176,20 @@ std::optional<Sample> measure(const Program& program, const harness::TempHome& h
   return s;
 }
 
+// The size of the program without its symbols: a stripped copy in `dir`.
+std::optional<std::size_t> stripped_size(const fs::path& dir) {
+  const fs::path copy = dir / "quarle-cloud.stripped";
+  harness::ProcessOptions options;
+  options.argv = {"strip", "-o", copy.string(), QUARLE_PROGRAM_PATH};
+  auto strip = harness::Process::spawn(options);
+  if (!strip) return std::nullopt;
+  const auto status = strip->wait_for(60s);
+  if (!status || !fs::exists(copy)) return std::nullopt;
+  const auto size = fs::file_size(copy);
+  fs::remove(copy);
+  return size;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   if (v.empty()) return 0;
@@ -220,9 +237,9 @@ std::optional<std::vector<Pair>> paired_rounds(const Program& program, const Pro
   return pairs;
 }
 
-// A row of the summary: the two medians and the median of the per-round ratios.
+// A row of the summary: the two medians, the median of the per-round ratios and its target.
 void row(const char* label, const char* unit, const std::vector<Pair>& pairs,
-         double Sample::* field) {
+         double Sample::* field, double target) {
   std::vector<double> program;
   std::vector<double> baseline;
   std::vector<double> ratios;
@@ -231,8 +248,8 @@ void row(const char* label, const char* unit, const std::vector<Pair>& pairs,
     baseline.push_back(p.baseline.*field);
     if (p.baseline.*field > 0) ratios.push_back(p.program.*field / p.baseline.*field);
   }
-  std::printf("%-34s %9.1f %s %9.1f %s %8.2f\n", label, median(program), unit, median(baseline),
-              unit, median(ratios));
+  std::printf("%-34s %9.1f %s %9.1f %s %8.2f %8.2f\n", label, median(program), unit,
+              median(baseline), unit, median(ratios), target);
 }
 
 }  // namespace
@@ -272,17 +289,22 @@ int main(int argc, char** argv) {
                                        kServiceRoot, false, rounds);
   if (!hand_over) return 1;
 
-  std::printf("\n%-34s %12s %12s %8s\n", "median", "quarle-cloud", "bare view", "ratio");
-  row("start to start page loaded", "ms", *start_page, &Sample::target_ms);
-  row("resident set (RSS), total", "MB", *start_page, &Sample::rss_mb);
-  row("proportional set (PSS), total", "MB", *start_page, &Sample::pss_mb);
+  std::printf("\n%-34s %12s %12s %8s %8s\n", "median", "quarle-cloud", "bare view", "ratio",
+              "target");
+  row("start to start page loaded", "ms", *start_page, &Sample::target_ms, 0.85);
+  row("resident set (RSS), total", "MB", *start_page, &Sample::rss_mb, 0.8);
+  row("proportional set (PSS), total", "MB", *start_page, &Sample::pss_mb, 0.65);
   std::printf("%-34s %12zu %12zu\n", "processes", start_page->back().program.processes,
               start_page->back().baseline.processes);
-  row("start to hosted page loaded", "ms", *hand_over, &Sample::target_ms);
+  row("start to hosted page loaded", "ms", *hand_over, &Sample::target_ms, 0.8);
   std::vector<double> via;
   for (const auto& p : *hand_over) {
     if (p.program.start_page_ms) via.push_back(p.program.target_ms - *p.program.start_page_ms);
   }
   std::printf("%-34s %9.1f ms\n", "  of which start page to hosted", median(via));
+  if (const auto size = stripped_size(fs::temp_directory_path())) {
+    std::printf("%-34s %9.2f MB (%zu bytes; at most 1.5 MB)\n", "stripped program",
+                double(*size) / 1e6, *size);
+  }
   return 0;
 }

@@ -10,7 +10,10 @@ bool CommandService::has_command(std::string_view command) const {
 
 void CommandService::invoke(Invocation invocation) {
   const auto it = commands_.find(invocation.command);
-  if (it == commands_.end()) return Service::invoke(std::move(invocation));
+  if (it == commands_.end()) {
+    Service::invoke(std::move(invocation));
+    return;
+  }
   it->second(std::move(invocation));
 }
 

@@ -6,7 +6,10 @@
 //
 //   void Dialog::invoke(shell::Invocation call) {            // main thread
 //     auto options = call.optional_arg<SaveOptions>("options");
-//     if (!options) return call.reply.reject(options.error().message);
+//     if (!options) {
+//       call.reply.reject(options.error().message);
+//       return;
+//     }
 //     call.app.spawn([call, options = *options] {           // any thread from here
 //       call.reply.answer(save(options));                   // a JSON value or an error
 //     });

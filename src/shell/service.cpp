@@ -2,6 +2,8 @@
 
 #include "shell/invocation.hpp"
 
+#include <utility>
+
 namespace quarle::shell {
 
 util::Result<void> Service::setup(AppHandle& /*app*/, const nlohmann::json& /*config*/) {
@@ -25,7 +27,8 @@ bool Service::has_command(std::string_view /*command*/) const {
 }
 
 void Service::invoke(Invocation invocation) {
-  invocation.reply.reject("Command " + invocation.command + " not found");
+  auto reply = std::move(invocation.reply);
+  reply.reject("Command " + invocation.command + " not found");
 }
 
 }  // namespace quarle::shell

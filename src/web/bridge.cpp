@@ -66,15 +66,25 @@ std::vector<std::string> Bridge::page_scripts(const shell::AppHandle& app,
 
 void Bridge::handle_request(const shell::AppHandle& app, shell::SchemeRequest request,
                             shell::SchemeResponder responder) {
-  if (request.method == "OPTIONS") return responder.respond(options_response());
-  if (request.method != "POST") return responder.respond(method_not_allowed_response());
+  if (request.method == "OPTIONS") {
+    responder.respond(options_response());
+    return;
+  }
+  if (request.method != "POST") {
+    responder.respond(method_not_allowed_response());
+    return;
+  }
   shell::Window* window =
       request.web_view_label.empty() ? nullptr : app.window(request.web_view_label);
   if (window == nullptr) {
-    return responder.respond(failure_response("failed to acquire webview reference"));
+    responder.respond(failure_response("failed to acquire webview reference"));
+    return;
   }
   auto call = parse_bridge_request(request.uri, request.headers, std::move(request.body));
-  if (!call) return responder.respond(failure_response(call.error().message));
+  if (!call) {
+    responder.respond(failure_response(call.error().message));
+    return;
+  }
 
   const auto site = site_of(app, *window, std::make_shared<PageChannels>(window->page_link()));
   // A call dropped for its key leaves the responder unanswered: WebKit then ends the request

@@ -34,7 +34,13 @@ const std::string* find_header(const shell::HeaderList& headers, std::string_vie
 // "Quarle callback header" for "Quarle-Callback": the word, then the rest in lower case.
 std::string described(std::string_view header) {
   std::string rest(header.substr(kHeaderWord.size() + 1));
-  for (char& c : rest) c = c == '-' ? ' ' : (c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c);
+  for (char& c : rest) {
+    if (c == '-') {
+      c = ' ';
+    } else if (c >= 'A' && c <= 'Z') {
+      c = char(c - 'A' + 'a');
+    }
+  }
   return std::string(kHeaderWord) + " " + rest + " header";
 }
 

@@ -19,9 +19,15 @@ bool ChannelService::has_command(std::string_view command) const {
 void ChannelService::invoke(shell::Invocation invocation) {
   const auto header = invocation.header(kChannelIdHeader);
   const auto id = header ? parse_u32(*header) : std::nullopt;
-  if (!id || !invocation.page) return invocation.reply.reject("missing channel id header");
+  if (!id || !invocation.page) {
+    invocation.reply.reject("missing channel id header");
+    return;
+  }
   auto value = invocation.page->channel_queue().take(*id);
-  if (!value) return invocation.reply.reject("data not found");
+  if (!value) {
+    invocation.reply.reject("data not found");
+    return;
+  }
   if (auto* bytes = std::get_if<shell::Bytes>(&*value)) {
     invocation.reply.resolve_bytes(std::move(*bytes));
   } else {

@@ -24,8 +24,8 @@ class BridgeProbe : public ProgramFixture {
     auto env = program_env();
     env["QUARLE_WEBVIEW_AUTOMATION"] = "true";
     driver = take(harness::WebDriver::start({.env = env,
-                                        .stdout_path = home->scratch() / "program.out",
-                                        .stderr_path = home->scratch() / "program.err"}),
+                                             .stdout_path = home->scratch() / "program.out",
+                                             .stderr_path = home->scratch() / "program.err"}),
                   "driver");
     session = take(driver->new_session(QUARLE_BRIDGE_PROBE_PATH, {url}), "session");
   }

@@ -216,7 +216,12 @@ TEST_F(ProgramTest, WebViewLoadsTheCloudHostByItsRealName) {
   // cannot race the navigation below.
   host->reply("/healthz", harness::Reply::hang());
 
-  auto driver = take(harness::WebDriver::start({.env = home->environment(),
+  // WebKit's driver takes screenshots in compositing mode only, which the program leaves off on
+  // a machine without a GPU: the user's choice of the GPU path is respected.
+  auto env = home->environment();
+  env["GDK_GL"] = "";
+  env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "0";
+  auto driver = take(harness::WebDriver::start({.env = env,
                                                 .stdout_path = home->scratch() / "program.out",
                                                 .stderr_path = home->scratch() / "program.err"}),
                      "driver");

@@ -19,6 +19,10 @@ WebContext::WebContext(WebContextOptions options) : options_(std::move(options))
       "base-data-directory", dir.c_str(), "base-cache-directory", dir.c_str(), nullptr));
   context_ = util::GObjectPtr<WebKitWebContext>::adopt(
       webkit_web_context_new_with_website_data_manager(manager.get()));
+  // Pages run in WebKit's sandbox (bubblewrap and xdg-dbus-proxy), which must be turned on before
+  // the first web process starts. They read nothing of ours from disk: the program's own pages
+  // come over its scheme from this process.
+  webkit_web_context_set_sandbox_enabled(context_.get(), TRUE);
   // Decided right after the context exists, before any web view is made for it.
   webkit_web_context_set_automation_allowed(context_.get(), options_.automation_allowed);
   if (options_.automation_allowed) {

@@ -5,17 +5,25 @@
 
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "shell/main_thread.hpp"
 #include "shell/platform/app_core.hpp"
+#include "shell/platform/sandbox_check.hpp"
 #include "shell/platform/scheme_glue.hpp"
 #include "shell/platform/web_context.hpp"
+#include "shell/platform/web_process_watch.hpp"
 #include "util/gobject_ptr.hpp"
 
 namespace quarle::shell {
 namespace {
+
+constexpr const char* kNoSandboxText =
+    "Pages cannot be shown: the sandbox that keeps web content apart from your files cannot "
+    "start on this system. It needs the bubblewrap and xdg-dbus-proxy programs and unprivileged "
+    "user namespaces.";
 
 GdkRGBA to_gdk(const config::Rgba& c) {
   return GdkRGBA{c.red / 255.0, c.green / 255.0, c.blue / 255.0, c.alpha / 255.0};
@@ -274,6 +282,7 @@ std::unique_ptr<Window> Window::build(AppCore& core, WebContext& context,
   if (d.maximized) gtk_window_maximize(window);
   if (d.fullscreen) gtk_window_fullscreen(window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(impl->view.get()));
+  watch_web_process(window, impl->view.get());
   impl->on_destroy = util::SignalConnection::connect(window, "destroy",
                                                      G_CALLBACK(Impl::destroyed_cb), impl.get());
   return std::make_unique<Window>(std::move(impl));
@@ -284,6 +293,14 @@ void Window::show_and_load() {
     gtk_widget_show_all(GTK_WIDGET(impl_->window.get()));
   } else {
     gtk_widget_show(GTK_WIDGET(impl_->view.get()));
+  }
+  // Without its sandbox WebKit would abort the program at the first load.
+  if (const auto& problem = sandbox_problem()) {
+    std::cerr << "quarle-cloud: pages cannot be shown: the web content sandbox cannot start ("
+              << *problem << "); it needs bubblewrap, xdg-dbus-proxy and unprivileged user "
+              << "namespaces\n";
+    show_page_notice(impl_->window.get(), impl_->view.get(), kNoSandboxText, false);
+    return;
   }
   webkit_web_view_load_uri(impl_->view.get(), impl_->url.c_str());
 }

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "config/page_script_texts.hpp"
+#include "services/notification_service.hpp"
+#include "services/opener_service.hpp"
 #include "shell/scripted_service.hpp"
 
 namespace quarle::app {
@@ -11,14 +13,12 @@ const UpdaterService& register_services(shell::Application& app) {
   for (const char* name : {"single-instance", "window-state"}) {
     app.register_service(std::make_unique<shell::Service>(name));
   }
-  // Their page scripts: alert and confirm, window.Notification, link clicks.
+  // Its page script: alert and confirm.
   app.register_service(
       std::make_unique<shell::ScriptedService>("dialog", config::page_js::dialog_page()));
   app.register_service(std::make_unique<shell::Service>("fs"));
-  app.register_service(std::make_unique<shell::ScriptedService>(
-      "notification", config::page_js::notification_page()));
-  app.register_service(
-      std::make_unique<shell::ScriptedService>("opener", config::page_js::opener_page()));
+  app.register_service(std::make_unique<services::NotificationService>());
+  app.register_service(std::make_unique<services::OpenerService>());
   auto updater = std::make_unique<UpdaterService>();
   const UpdaterService& kept = *updater;
   app.register_service(std::move(updater));

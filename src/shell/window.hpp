@@ -39,6 +39,9 @@ class Window {
   // The window's web view as native code reaches it from any thread: script evaluation and the
   // channel data queue. It outlives the window; scripts sent after that are dropped.
   std::shared_ptr<PageLink> page_link() const;
+  // Brings the window forward (de-iconified, shown, focused) for an activation by the desktop;
+  // `activation_token` is the startup or activation token the desktop gave with it, if any.
+  void present(const std::string& activation_token = {});
 
  private:
   friend class AppCore;

@@ -229,6 +229,17 @@ ResourceTable& Window::resources() {
   return impl_->resources;
 }
 
+void Window::present(const std::string& activation_token) {
+  assert_main_thread("Window::present");
+  if (impl_->destroyed || !impl_->window) return;
+  GtkWindow* window = impl_->window.get();
+  // The token carries the user's click to the window manager (its time, or the compositor's
+  // activation), so that focus is not refused as stolen.
+  if (!activation_token.empty()) gtk_window_set_startup_id(window, activation_token.c_str());
+  gtk_window_deiconify(window);
+  gtk_window_present(window);
+}
+
 std::unique_ptr<Window> Window::build(AppCore& core, WebContext& context,
                                       const config::WindowDefinition& d,
                                       const WebViewOptions& options) {

@@ -39,6 +39,8 @@ class Window {
   // The window's web view as native code reaches it from any thread: script evaluation and the
   // channel data queue. It outlives the window; scripts sent after that are dropped.
   std::shared_ptr<PageLink> page_link() const;
+  // The toolkit's top-level window (a GtkWindow), for the shell's own platform code.
+  void* toplevel() const;
 
  private:
   friend class AppCore;

@@ -76,7 +76,8 @@ class WindowGeometry {
   util::Result<void> deiconify();
 
   // Delivers the window's events to `handler`, on the main thread, for as long as this object
-  // lives. A move or resize is reported once for every change of position or size.
+  // lives. A move or resize is reported once for every change of position or size from what the
+  // window had when it was subscribed to.
   void subscribe(std::function<void(const GeometryEvent&)> handler);
 
   struct Impl;

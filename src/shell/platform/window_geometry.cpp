@@ -234,6 +234,10 @@ util::Result<void> WindowGeometry::deiconify() {
 void WindowGeometry::subscribe(std::function<void(const GeometryEvent&)> handler) {
   impl_->handler = std::move(handler);
   if (impl_->gone) return;
+  // What the window has already been given counts as known: a window that appears where it
+  // was placed has not moved.
+  impl_->last_size = impl_->logical_size();
+  impl_->last_position = impl_->logical_position();
   impl_->on_configure = util::SignalConnection::connect(
       impl_->window.get(), "configure-event", G_CALLBACK(Impl::configure_cb), impl_.get());
   impl_->on_delete = util::SignalConnection::connect(impl_->window.get(), "delete-event",

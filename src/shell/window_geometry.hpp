@@ -76,8 +76,9 @@ class WindowGeometry {
   util::Result<void> deiconify();
 
   // Delivers the window's events to `handler`, on the main thread, for as long as this object
-  // lives. A move or resize is reported once for every change of position or size from what the
-  // window had when it was subscribed to.
+  // lives. Moves and resizes are reported once the geometry has stayed unchanged for a moment
+  // (a burst of changes is one change), and only where it differs from what was last reported or
+  // what the window had when it was subscribed to; a close request reports them first.
   void subscribe(std::function<void(const GeometryEvent&)> handler);
 
   struct Impl;

@@ -4,6 +4,7 @@
 
 #include <sys/mount.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -49,12 +50,29 @@ class WindowState : public ProgramFixture {
     EXPECT_TRUE(status->exited_with(0)) << status->describe();
   }
 
-  // Waits until the window's client area is `expected` and stays so for a moment.
-  bool settles_at(harness::XWindowId window, const harness::XGeometry& expected) {
+  // Gives the window a size and a place as a user would, and returns its client area once the
+  // window manager has applied both.
+  harness::XGeometry place(harness::XWindowId window) {
+    const auto before = take(x.geometry(window), "geometry");
+    check(x.resize(window, 1000, 700), "resize");
+    check(x.move(window, 240, 130), "move");
+    EXPECT_TRUE(eventually(
+        [&] {
+          const auto g = take(x.geometry(window), "geometry");
+          return g.width == 1000 && g.height == 700 && g.x != before.x;
+        },
+        10s));
+    std::this_thread::sleep_for(300ms);
+    return take(x.geometry(window), "geometry");
+  }
+
+  // Waits until the window's client area is `expected` and stays so for a moment; the position
+  // may be off by `slack` pixels.
+  bool settles_at(harness::XWindowId window, const harness::XGeometry& expected, int slack = 0) {
     const auto same = [&] {
       const auto g = x.geometry(window);
-      return g && g->x == expected.x && g->y == expected.y && g->width == expected.width &&
-             g->height == expected.height;
+      return g && std::abs(g->x - expected.x) <= slack && std::abs(g->y - expected.y) <= slack &&
+             g->width == expected.width && g->height == expected.height;
     };
     if (!eventually(same, 10s)) return false;
     std::this_thread::sleep_for(300ms);
@@ -107,13 +125,7 @@ TEST_F(WindowState, AFirstRunOpensAtTheDefinedSizeAndWritesOneEntryAtExit) {
 TEST_F(WindowState, ARestartRestoresTheSizeAndPlaceTheUserGaveTheWindow) {
   with_window_manager();
   auto window = open();
-  check(x.resize(window, 1000, 700), "resize");
-  ASSERT_TRUE(eventually([&] { return take(x.geometry(window), "geometry").width == 1000; }, 10s));
-  const int centred = take(x.geometry(window), "geometry").x;
-  check(x.move(window, 240, 130), "move");
-  ASSERT_TRUE(eventually([&] { return take(x.geometry(window), "geometry").x != centred; }, 5s));
-  std::this_thread::sleep_for(300ms);
-  const auto placed = take(x.geometry(window), "geometry");
+  const auto placed = place(window);
   close(window);
   EXPECT_EQ(saved().at("main").at("width"), 1000);
   EXPECT_EQ(saved().at("main").at("height"), 700);
@@ -121,19 +133,22 @@ TEST_F(WindowState, ARestartRestoresTheSizeAndPlaceTheUserGaveTheWindow) {
   window = open();
   EXPECT_TRUE(settles_at(window, placed))
       << "expected " << describe(placed) << ", got " << describe(take(x.geometry(window), "g"));
-  // Closed unchanged, the file keeps what it held.
-  const auto before = saved();
+  // Closed unchanged, the file keeps the size and place (the previous place may follow the
+  // window manager's moves while it maps the window).
+  auto before = saved().at("main");
   close(window);
-  EXPECT_EQ(saved().at("main"), before.at("main"));
+  auto after = saved().at("main");
+  for (auto* record : {&before, &after}) {
+    record->erase("prev_x");
+    record->erase("prev_y");
+  }
+  EXPECT_EQ(after, before);
 }
 
 TEST_F(WindowState, AWindowClosedMaximisedReopensMaximisedOverItsStoredSize) {
   with_window_manager();
   auto window = open();
-  check(x.resize(window, 1000, 700), "resize");
-  ASSERT_TRUE(eventually([&] { return take(x.geometry(window), "geometry").width == 1000; }, 10s));
-  std::this_thread::sleep_for(300ms);
-  const auto normal = take(x.geometry(window), "geometry");
+  const auto normal = place(window);
   check(x.request_state(window, "maximized", true), "maximise");
   ASSERT_TRUE(eventually([&] { return x.has_state(window, "maximized"); }, 10s));
   ASSERT_TRUE(eventually([&] { return take(x.geometry(window), "geometry").width > 1000; }, 10s));
@@ -143,21 +158,29 @@ TEST_F(WindowState, AWindowClosedMaximisedReopensMaximisedOverItsStoredSize) {
   EXPECT_EQ(main.at("width"), 1000);
   EXPECT_EQ(main.at("height"), 700);
 
-  window = open();
-  ASSERT_TRUE(eventually([&] { return x.has_state(window, "maximized"); }, 10s));
-  // Taken out of maximisation, the window has its stored size and place again.
-  check(x.request_state(window, "maximized", false), "unmaximise");
-  EXPECT_TRUE(settles_at(window, normal))
-      << "expected " << describe(normal) << ", got " << describe(take(x.geometry(window), "g"));
+  // Two more runs: one closed maximised again, then one taken out of maximisation, where the
+  // window has its stored size and place again.
+  for (const bool last : {false, true}) {
+    window = open();
+    ASSERT_TRUE(eventually([&] { return x.has_state(window, "maximized"); }, 10s)) << saved();
+    if (!last) {
+      std::this_thread::sleep_for(500ms);
+      close(window);
+      continue;
+    }
+    check(x.request_state(window, "maximized", false), "unmaximise");
+    // The window manager's frame border, which it takes away while the window is maximised,
+    // can shift the place by a pixel.
+    EXPECT_TRUE(settles_at(window, normal, 2))
+        << "expected " << describe(normal) << ", got " << describe(take(x.geometry(window), "g"))
+        << " from " << saved();
+  }
 }
 
 TEST_F(WindowState, AWindowClosedMinimisedKeepsItsGeometry) {
   with_window_manager();
   auto window = open();
-  check(x.resize(window, 1000, 700), "resize");
-  ASSERT_TRUE(eventually([&] { return take(x.geometry(window), "geometry").width == 1000; }, 10s));
-  std::this_thread::sleep_for(300ms);
-  const auto normal = take(x.geometry(window), "geometry");
+  const auto normal = place(window);
   check(x.iconify(window), "minimise");
   ASSERT_TRUE(eventually([&] { return x.iconic(window); }, 10s));
   close(window);

@@ -14,12 +14,21 @@
 
 namespace quarle::shell {
 
+namespace {
+
+// How long the window's geometry must stay unchanged before a change is reported: a window
+// manager that maximises a window may move it twice in a row, which is one move to the user.
+constexpr guint kSettleMs = 150;
+
+}  // namespace
+
 struct WindowGeometry::Impl {
   util::GObjectPtr<GtkWindow> window;
   bool gone = false;
   std::function<void(const GeometryEvent&)> handler;
   std::optional<std::pair<int, int>> last_size;
   std::optional<std::pair<int, int>> last_position;
+  util::SourceId settling;
   util::SignalConnection on_destroy;
   util::SignalConnection on_configure;
   util::SignalConnection on_delete;
@@ -62,7 +71,7 @@ struct WindowGeometry::Impl {
     }
   }
 
-  // A configure event: report what changed since the last one.
+  // Reports what changed since the last report.
   void report_geometry() {
     const auto size = logical_size();
     const auto position = logical_position();

@@ -94,12 +94,26 @@ struct WindowGeometry::Impl {
   static void destroy_cb(GtkWidget* /*widget*/, gpointer data) {
     static_cast<Impl*>(data)->gone = true;
   }
+  // A configure event: report once the geometry has settled.
   static gboolean configure_cb(GtkWidget* /*widget*/, GdkEventConfigure* /*event*/, gpointer data) {
-    static_cast<Impl*>(data)->report_geometry();
+    auto* self = static_cast<Impl*>(data);
+    self->settling = util::SourceId(g_timeout_add(kSettleMs, settled_cb, self));
     return FALSE;
   }
+  static gboolean settled_cb(gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->settling.forget();
+    self->report_geometry();
+    return G_SOURCE_REMOVE;
+  }
+  // A close request: what is still settling is reported first.
   static gboolean delete_cb(GtkWidget* /*widget*/, GdkEvent* /*event*/, gpointer data) {
-    static_cast<Impl*>(data)->emit(GeometryEvent{GeometryEvent::Kind::CloseRequested, {}, {}});
+    auto* self = static_cast<Impl*>(data);
+    if (self->settling.get() != 0) {
+      self->settling.reset();
+      self->report_geometry();
+    }
+    self->emit(GeometryEvent{GeometryEvent::Kind::CloseRequested, {}, {}});
     return FALSE;
   }
 };

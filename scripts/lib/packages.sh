@@ -17,7 +17,7 @@ QUARLE_RUN_PACKAGES=(
 # The tests: GoogleTest, the real peers the integration tier talks to, and the tools it drives.
 QUARLE_TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libx11-dev
-  openbox notification-daemon webkit2gtk-driver minisign brotli curl
+  openbox weston notification-daemon webkit2gtk-driver minisign brotli curl
   clang-format-19 clang-tidy-19 node-typescript
 )
 

@@ -2,17 +2,19 @@
 
 #include <memory>
 
+#include "app/second_instance.hpp"
 #include "config/page_script_texts.hpp"
 #include "services/notification_service.hpp"
 #include "services/opener_service.hpp"
+#include "session/single_instance_service.hpp"
+#include "session/window_state_plugin.hpp"
 #include "shell/scripted_service.hpp"
 
 namespace quarle::app {
 
 const UpdaterService& register_services(shell::Application& app) {
-  for (const char* name : {"single-instance", "window-state"}) {
-    app.register_service(std::make_unique<shell::Service>(name));
-  }
+  app.register_service(std::make_unique<session::SingleInstanceService>(on_second_instance));
+  app.register_service(std::make_unique<session::WindowStatePlugin>());
   // Its page script: alert and confirm.
   app.register_service(
       std::make_unique<shell::ScriptedService>("dialog", config::page_js::dialog_page()));

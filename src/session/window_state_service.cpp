@@ -43,7 +43,15 @@ util::Result<void> WindowStateService::restore_locked(StateWindow& window, State
       monitors = std::move(*listed);
     }
     const auto ops = plan_restore(it->second, flags, monitors, window.positions_known());
-    return apply_operations(window, ops);
+    auto applied = apply_operations(window, ops);
+    // A window restored maximised was placed at its previous place before maximising: that is
+    // its place now, so the move that maximising reports keeps it in prev_x/prev_y.
+    if (applied && it->second.maximized && flags.has(StateFlags::kPosition) &&
+        window.positions_known()) {
+      it->second.x = it->second.prev_x;
+      it->second.y = it->second.prev_y;
+    }
+    return applied;
   }
 
   auto current = capture_window_state(window, flags);

@@ -42,6 +42,8 @@ class Window {
   // Brings the window forward (de-iconified, shown, focused) for an activation by the desktop;
   // `activation_token` is the startup or activation token the desktop gave with it, if any.
   void present(const std::string& activation_token = {});
+  // The toolkit's top-level window (a GtkWindow), for the shell's own platform code.
+  void* toplevel() const;
 
  private:
   friend class AppCore;

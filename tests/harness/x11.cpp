@@ -228,6 +228,96 @@ util::Result<void> X11Probe::resize(XWindowId window, int width, int height) {
   return {};
 }
 
+util::Result<void> X11Probe::move(XWindowId window, int x, int y) {
+  Display* d = c_->display;
+  if (!checked(d, [&] { XMoveWindow(d, window, x, y); })) return util::fail("cannot move");
+  return {};
+}
+
+util::Result<void> X11Probe::iconify(XWindowId window) {
+  Display* d = c_->display;
+  Status sent = 0;
+  if (!checked(d, [&] { sent = XIconifyWindow(d, window, DefaultScreen(d)); }) || sent == 0) {
+    return util::fail("cannot ask for the window to be minimised");
+  }
+  return {};
+}
+
+bool X11Probe::iconic(XWindowId window) {
+  Display* d = c_->display;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const Atom wm_state = c_->atom("WM_STATE");
+  const bool ok = checked(d, [&] {
+    XGetWindowProperty(d, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &after,
+                       &data);
+  });
+  const bool iconic = ok && data != nullptr && format == 32 && count > 0 &&
+                      reinterpret_cast<long*>(data)[0] == IconicState;
+  if (data) XFree(data);
+  return iconic;
+}
+
+namespace {
+
+std::vector<std::string> state_atoms(std::string_view state) {
+  if (state == "maximized") {
+    return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"};
+  }
+  return {std::string(state)};
+}
+
+}  // namespace
+
+util::Result<void> X11Probe::request_state(XWindowId window, std::string_view state, bool on) {
+  Display* d = c_->display;
+  const auto atoms = state_atoms(state);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = c_->atom("_NET_WM_STATE");
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+  event.xclient.data.l[1] = long(c_->atom(atoms[0].c_str()));
+  event.xclient.data.l[2] = atoms.size() > 1 ? long(c_->atom(atoms[1].c_str())) : 0;
+  event.xclient.data.l[3] = 1;  // a normal application asks
+  if (!checked(d, [&] {
+        XSendEvent(d, DefaultRootWindow(d), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+      })) {
+    return util::fail("cannot send _NET_WM_STATE");
+  }
+  return {};
+}
+
+bool X11Probe::has_state(XWindowId window, std::string_view state) {
+  Display* d = c_->display;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const bool ok = checked(d, [&] {
+    XGetWindowProperty(d, window, c_->atom("_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format,
+                       &count, &after, &data);
+  });
+  bool all = ok && data != nullptr && format == 32;
+  if (all) {
+    const auto* held = reinterpret_cast<Atom*>(data);
+    for (const auto& name : state_atoms(state)) {
+      const Atom wanted = c_->atom(name.c_str());
+      bool found = false;
+      for (unsigned long i = 0; i < count; ++i) found = found || held[i] == wanted;
+      all = all && found;
+    }
+  }
+  if (data) XFree(data);
+  return all;
+}
+
 util::Result<std::optional<XSize>> X11Probe::min_size(XWindowId window) {
   Display* d = c_->display;
   XSizeHints hints{};

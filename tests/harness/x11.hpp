@@ -71,6 +71,18 @@ class X11Probe {
   util::Result<void> close(XWindowId window);
   // A resize request on the client window (a window manager, if any, decides).
   util::Result<void> resize(XWindowId window, int width, int height);
+  // A move request on the client window, as a user dragging it would make (a window manager, if
+  // any, decides; with a frame the position is the frame's).
+  util::Result<void> move(XWindowId window, int x, int y);
+  // Asks the window manager to minimise the window, as its minimise button would.
+  util::Result<void> iconify(XWindowId window);
+  // Whether the window is minimised (WM_STATE is IconicState).
+  bool iconic(XWindowId window);
+  // Asks the window manager to add or remove a _NET_WM_STATE property such as
+  // "_NET_WM_STATE_FULLSCREEN"; "maximized" stands for both maximised atoms.
+  util::Result<void> request_state(XWindowId window, std::string_view state, bool on);
+  // Whether the window's _NET_WM_STATE holds `state` ("maximized": both maximised atoms).
+  bool has_state(XWindowId window, std::string_view state);
   // The minimum size from WM_NORMAL_HINTS, if the window sets one.
   util::Result<std::optional<XSize>> min_size(XWindowId window);
   std::optional<std::string> title(XWindowId window);

@@ -32,6 +32,14 @@ harness::TestHost& ProgramFixture::start_host() {
   return *host;
 }
 
+harness::TestHost& ProgramFixture::start_host_without_update() {
+  const std::string endpoint = QUARLE_UPDATE_ENDPOINT;
+  const std::string origin = std::string("https://") + QUARLE_RELEASE_HOST_VALUE;
+  start_host().reply(QUARLE_RELEASE_HOST_VALUE, endpoint.substr(origin.size()),
+                     harness::Reply::with_status(204));
+  return *host;
+}
+
 harness::EnvChanges ProgramFixture::program_env() const {
   auto env = home->environment();
   env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;

@@ -57,6 +57,9 @@ class ProgramFixture : public testing::Test {
 
   // Starts the test host (most tests want the cloud host to answer).
   harness::TestHost& start_host();
+  // Starts the test host with a release host that offers no update, so that the update check
+  // has nothing to print.
+  harness::TestHost& start_host_without_update();
   // The program's environment: the fresh home, no automation, and PATH led by the launcher
   // stand-ins ("xdg-open" records its arguments and succeeds).
   harness::EnvChanges program_env() const;

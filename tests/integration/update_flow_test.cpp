@@ -75,7 +75,9 @@ class UpdateFlow : public ProgramFixture {
         harness::Process::spawn(
             {.argv = std::move(args),
              .env = harness::merged(program_env(), {{"APPIMAGE", appimage.string()},
-                                                    {"QUARLE_TEST_RECORD", record().string()}}),
+                                                    {"QUARLE_TEST_RECORD", record().string()},
+                                                    {"QUARLE_TEST_BUS_NAME",
+                                                     "com.tessilar.quarle.cloud.SingleInstance"}}),
              .working_directory = home->home(),
              .stdout_path = home->scratch() / "program.out",
              .stderr_path = home->scratch() / "program.err"}),
@@ -193,6 +195,8 @@ TEST_F(UpdateFlow, InstallReplacesTheAppImageAndStartsItWithTheSameArguments) {
   ASSERT_TRUE(eventually([&] { return fs::exists(record()); }, 30s));
   using namespace std::string_literals;
   EXPECT_EQ(harness::read_file(record()), home->home().string() + "\0--first\0two words\0\0"s);
+  // The old program gave up its single-instance name before the new one started.
+  EXPECT_EQ(harness::read_file(record().string() + ".bus"), "free");
   EXPECT_EQ(harness::read_file(appimage), harness::read_file(QUARLE_RELAUNCH_RECORDER_PATH));
   EXPECT_EQ(fs::status(appimage).permissions(), fs::perms(0755));
   EXPECT_TRUE(no_work_directory_left());

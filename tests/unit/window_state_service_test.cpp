@@ -47,8 +47,24 @@ TEST(WindowStateService, RestoresASavedRecordInOrder) {
   EXPECT_EQ(window.log, (std::vector<std::string>{"set_decorations(1)", "set_position(120,80)",
                                                   "set_size(1000x700)", "maximize",
                                                   "set_fullscreen(0)", "show", "focus"}));
-  // Applying changes nothing in the cache.
-  EXPECT_EQ(service.snapshot().at("main"), r);
+  // The window's place is now the previous one, so the move that maximising reports keeps it,
+  // and a second run closed maximised still comes back there.
+  auto restored = r;
+  restored.x = 120;
+  restored.y = 80;
+  EXPECT_EQ(service.snapshot().at("main"), restored);
+  window.maximized = true;
+  service.handle_event(window, WindowMoved{{0, 0}});
+  const auto moved = service.snapshot().at("main");
+  EXPECT_EQ((std::vector<int>{moved.x, moved.y, moved.prev_x, moved.prev_y}),
+            (std::vector<int>{0, 0, 120, 80}));
+
+  // Not maximised, applying changes nothing in the cache.
+  r.maximized = false;
+  WindowStateService normal(std::nullopt, {{"main", r}});
+  FakeWindow other;
+  ASSERT_TRUE(normal.restore_state(other, StateFlags::all()).has_value());
+  EXPECT_EQ(normal.snapshot().at("main"), r);
 }
 
 TEST(WindowStateService, WithNothingSavedRecordsTheWindowAsItIs) {

@@ -225,6 +225,9 @@ const std::string& Window::label() const {
 std::shared_ptr<PageLink> Window::page_link() const {
   return impl_->link;
 }
+void* Window::toplevel() const {
+  return impl_->window.get();
+}
 ResourceTable& Window::resources() {
   return impl_->resources;
 }

@@ -24,6 +24,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "harness/notification_server.hpp"
 #include "harness/process.hpp"
 #include "harness/release_signing.hpp"
 #include "harness/sealed.hpp"
@@ -111,7 +112,7 @@ class Run {
     fs::permissions(appimage_, fs::perms(0755));
   }
 
-  harness::Process start() {
+  harness::Process start(const fs::path& out = "out", const fs::path& err = "err") {
     auto env = home_.environment();
     env["PATH"] = (home_.scratch() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
     env["LD_PRELOAD"] = QUARLE_HEARTBEAT_PROBE;
@@ -121,8 +122,8 @@ class Run {
     return need(harness::Process::spawn({.argv = {QUARLE_TESTKEY_PROGRAM_PATH},
                                          .env = env,
                                          .working_directory = home_.home(),
-                                         .stdout_path = home_.scratch() / "out",
-                                         .stderr_path = home_.scratch() / "err"}),
+                                         .stdout_path = home_.scratch() / out,
+                                         .stderr_path = home_.scratch() / err}),
                 "program");
   }
 
@@ -142,9 +143,11 @@ harness::XWindowId mapped_window(harness::X11Probe& x, const char* title) {
   return window;
 }
 
-// The session actions: the window's first seconds, a link to the desktop, the exit.
+// The session actions: the window's first seconds, a link to the desktop, a notification with
+// actions and a click on it, a second launch handing over, the exit.
 std::vector<Action> session_run(harness::X11Probe& x, std::vector<Gap>& gaps) {
   Run run("quarle-bench-session");
+  auto notifications = need(harness::NotificationServer::start(), "notification server");
   std::vector<Action> actions;
   auto program = run.start();
   const long long started = monotonic_ns();
@@ -161,6 +164,26 @@ std::vector<Action> session_run(harness::X11Probe& x, std::vector<Gap>& gaps) {
   eventually([&] { return !harness::read_file(run.launched()).empty(); }, 10s);
   std::this_thread::sleep_for(300ms);
   actions.push_back({"a link handed to the desktop", click, monotonic_ns()});
+
+  // A key press makes the page show a notification with an action and listen for its actions;
+  // the desktop then reports a click on the notification itself.
+  const long long notify = monotonic_ns();
+  need(harness::press_keys(window, {"n"}), "key");
+  if (!eventually([&] { return !notifications->calls().empty(); }, 10s)) {
+    std::fprintf(stderr, "the page's notification did not reach the desktop:\n%s",
+                 run.errors().c_str());
+  } else {
+    need(notifications->emit_action_invoked(notifications->calls().front().id, "default"), "click");
+  }
+  std::this_thread::sleep_for(500ms);
+  actions.push_back({"a notification with actions, and its click", notify, monotonic_ns()});
+
+  // A second launch hands its arguments to this one and ends.
+  const long long second = monotonic_ns();
+  auto later = run.start("second-out", "second-err");
+  if (!later.wait_for(30s)) std::fprintf(stderr, "the second launch did not end\n");
+  std::this_thread::sleep_for(300ms);
+  actions.push_back({"a second launch handing over", second, monotonic_ns()});
 
   const long long close = monotonic_ns();
   need(x.close(window), "close");
@@ -234,10 +257,25 @@ int main(int argc, char** argv) {
   }
   auto host = need(harness::TestHost::start(), "test host");
   host->reply(kCloudHost, "/healthz", harness::Reply::text("ok"));
-  host->reply(kCloudHost, "/",
-              harness::Reply::html("<!doctype html><title>service</title><body style='margin:0'>"
-                                   "<a href='https://example.org/' style='display:block;"
-                                   "height:100vh'>elsewhere</a>"));
+  // The hosted page: one big link to another site, and a notification on the key "n".
+  host->reply(
+      kCloudHost, "/",
+      harness::Reply::html(
+          "<!doctype html><title>service</title><body style='margin:0'>"
+          "<a href='https://example.org/' style='display:block;height:100vh'>elsewhere</a>"
+          "<script>"
+          "const bridge = window.__QUARLE_INTERNALS__;"
+          "document.addEventListener('keydown', async (e) => {"
+          "  if (e.key !== 'n') return;"
+          "  await bridge.invoke('plugin:notification|register_action_types', {types: [{id: "
+          "'result', actions: [{id: 'open', title: 'Open', foreground: true}]}]});"
+          "  const id = bridge.transformCallback(() => {});"
+          "  await bridge.invoke('plugin:notification|register_listener',"
+          "                      {event: 'actionPerformed', handler: '__CHANNEL__:' + id});"
+          "  await bridge.invoke('plugin:notification|notify', {options: {id: 1, title: "
+          "'Done', actionTypeId: 'result', extra: {}}});"
+          "});"
+          "</script>"));
   host->reply(kReleaseHost, kManifestPath, harness::Reply::with_status(204));
   auto x = need(harness::X11Probe::open(), "display");
 

@@ -94,10 +94,13 @@ struct WindowGeometry::Impl {
   static void destroy_cb(GtkWidget* /*widget*/, gpointer data) {
     static_cast<Impl*>(data)->gone = true;
   }
-  // A configure event: report once the geometry has settled.
+  // A configure event: report once the geometry has settled. The timer runs below the
+  // priority of window events, so that a state change the window manager sent with the
+  // configure (a maximise) is known before the size is reported, even on a busy machine.
   static gboolean configure_cb(GtkWidget* /*widget*/, GdkEventConfigure* /*event*/, gpointer data) {
     auto* self = static_cast<Impl*>(data);
-    self->settling = util::SourceId(g_timeout_add(kSettleMs, settled_cb, self));
+    self->settling = util::SourceId(
+        g_timeout_add_full(G_PRIORITY_DEFAULT + 1, kSettleMs, settled_cb, self, nullptr));
     return FALSE;
   }
   static gboolean settled_cb(gpointer data) {

@@ -6,12 +6,16 @@
 // one frame at 60 Hz. It asserts nothing.
 //
 //   responsiveness
+//
+// With QUARLE_BENCH_STACKS_DIR set to a folder, the program's main-thread stack is sampled every
+// 8 ms while it is held, into <run>.stacks there.
 
 #include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +105,8 @@ bool eventually(const std::function<bool()>& condition, std::chrono::millisecond
 // One run of the program with the heartbeat, in a fresh home with a launcher stand-in.
 class Run {
  public:
-  explicit Run(const char* name) : home_(need(harness::TempHome::create(name), "home")) {
+  explicit Run(const char* name)
+      : name_(name), home_(need(harness::TempHome::create(name), "home")) {
     fs::create_directories(home_.scratch() / "bin");
     const auto launcher = home_.scratch() / "bin" / "xdg-open";
     std::ofstream(launcher) << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" << launched().string()
@@ -117,6 +122,9 @@ class Run {
     env["PATH"] = (home_.scratch() / "bin").string() + ":/usr/local/bin:/usr/bin:/bin";
     env["LD_PRELOAD"] = QUARLE_HEARTBEAT_PROBE;
     env["QUARLE_BENCH_HEARTBEAT_FILE"] = heartbeat().string();
+    if (const char* keep = std::getenv("QUARLE_BENCH_STACKS_DIR")) {
+      env["QUARLE_BENCH_STACKS_FILE"] = (fs::path(keep) / (name_ + ".stacks")).string();
+    }
     env["APPIMAGE"] = appimage_.string();
     env["QUARLE_WEBVIEW_AUTOMATION"] = std::nullopt;
     return need(harness::Process::spawn({.argv = {QUARLE_TESTKEY_PROGRAM_PATH},
@@ -133,6 +141,7 @@ class Run {
   std::string errors() const { return harness::read_file(home_.scratch() / "err"); }
 
  private:
+  std::string name_;
   harness::TempHome home_;
   fs::path appimage_;
 };
@@ -206,6 +215,9 @@ std::vector<Action> update_run(harness::X11Probe& x, harness::TestHost& host,
       const auto v = random();
       std::memcpy(bytes.data() + i, &v, 8);
     }
+    bytes.replace(0, 4,
+                  "\x7f"
+                  "ELF");  // an AppImage is an ELF file
     std::ofstream(package, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     host.reply(kReleaseHost, "/files/package.AppImage",
                harness::Reply{200, {{"Content-Type", "application/octet-stream"}}, bytes});
@@ -242,6 +254,11 @@ std::vector<Action> update_run(harness::X11Probe& x, harness::TestHost& host,
 }
 
 void report(const std::vector<Action>& actions, const std::vector<Gap>& gaps) {
+  if (const char* keep = std::getenv("QUARLE_BENCH_STACKS_DIR")) {
+    // The actions' spans, to read the stack samples against.
+    std::ofstream spans(fs::path(keep) / "actions", std::ios::app);
+    for (const auto& a : actions) spans << a.from << ' ' << a.to << ' ' << a.name << '\n';
+  }
   for (const auto& a : actions) {
     const double ms = longest_ms(gaps, a);
     std::printf("%-48s %8.1f ms %s\n", a.name.c_str(), ms, ms > kFrameMs ? "  over one frame" : "");

@@ -8,7 +8,9 @@
 #include "app/update_flow.hpp"
 #include "shell/application.hpp"
 #include "shell/fatal.hpp"
+#include "shell/rendering_path.hpp"
 #include "shell/stack_thread.hpp"
+#include "shell/web_sandbox.hpp"
 #include "web/app_origin.hpp"
 #include "web/app_scheme.hpp"
 #include "web/bridge.hpp"
@@ -28,6 +30,10 @@ util::Result<void> setup(shell::AppHandle& app, const UpdaterService& updater) {
 }  // namespace
 
 void run() {
+  // Before GTK starts: it reads the rendering variables once.
+  shell::choose_rendering_path();
+  // Runs while GTK starts; the first page load takes its answer.
+  shell::start_sandbox_check();
   auto app = shell::Application::create();
   const UpdaterService& updater = register_services(app);
   app.set_setup([&updater](shell::AppHandle& handle) { return setup(handle, updater); });

@@ -105,10 +105,10 @@ int main(int argc, char** argv) {
   std::vector<double> dd_times;
   for (int r = 0; r < runs; ++r) {
     const auto start = std::chrono::steady_clock::now();
-    auto status =
-        harness::run({.argv = {"dd", "if=" + source.string(), "of=" + (folder / "dd.bin").string(),
-                               "bs=4M", "status=none"}},
-                     60s);
+    harness::ProcessOptions dd;
+    dd.argv = {"dd", "if=" + source.string(), "of=" + (folder / "dd.bin").string(), "bs=4M",
+               "status=none"};
+    auto status = harness::run(dd, 60s);
     const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
     if (!status || !status->exited_with(0)) {
       std::fprintf(stderr, "dd failed\n");

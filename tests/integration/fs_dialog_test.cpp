@@ -78,14 +78,17 @@ class FsDialog : public ProgramFixture {
     return outcome;
   }
 
-  // Saves through the chooser, typing `path` as the file name.
-  json save_as(const fs::path& path, const json& options = json::object()) {
-    return through_chooser("api.dialog.save(" + options.dump() + ")", "Save File",
-                           [&](harness::XWindowId chooser) {
-                             check(harness::press_keys(chooser, {"ctrl+a"}), "select name");
-                             check(harness::type_text(chooser, path.string()), "type name");
-                             check(harness::press_keys(chooser, {"Return"}), "save");
-                           });
+  // Saves through the chooser: it starts in the folder of `path` with a suggested name (unless
+  // the options say otherwise), and the user types the file name over it.
+  json save_as(const fs::path& path, json options = json::object()) {
+    if (!options.contains("defaultPath"))
+      options["defaultPath"] = (path.parent_path() / "untitled").string();
+    return through_chooser(
+        "api.dialog.save(" + options.dump() + ")", "Save File", [&](harness::XWindowId chooser) {
+          check(harness::press_keys(chooser, {"ctrl+a"}), "select name");
+          check(harness::type_text(chooser, path.filename().string()), "type name");
+          check(harness::press_keys(chooser, {"Return"}), "save");
+        });
   }
 
   // Picks the folder the chooser starts in (it must be empty, so that nothing in it is selected).
@@ -231,7 +234,9 @@ TEST_F(FsDialog, PickedFoldersAdmitTheirEntriesOrEverythingBelowAndNothingOutsid
   }
   EXPECT_EQ(run_all(calls), expected);
   for (const auto& c : cases) {
-    if (c.allowed) EXPECT_EQ(contents(c.path), "written") << c.path;
+    if (c.allowed) {
+      EXPECT_EQ(contents(c.path), "written") << c.path;
+    }
   }
   EXPECT_EQ(contents(files / "outside" / "kept.txt"), "kept");
   EXPECT_FALSE(fs::exists(files / "outside" / "new.txt"));

@@ -1,7 +1,8 @@
 // write_file benchmark: a hosted page on the cloud host writes 64 MiB through the fs service's
 // write_file (the real bridge and service, in the page probe, whose scope starts with the target
 // as if a save dialog had returned it) against dd writing the same bytes from a cached file to
-// the same folder. Prints the median rate of each and their ratio; asserts nothing.
+// the same folder. Prints the median rate of each and their ratio, and how much of the page's time
+// the transport of the body alone takes; asserts nothing.
 //
 //   write_file [RUNS]     (default 7)
 
@@ -32,19 +33,26 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Writes the bytes once and returns the milliseconds each run took, measured in the page.
+// Writes the bytes `runs` times and returns the milliseconds each call took, measured in the
+// page; then as often the same call to a path outside the scope, which carries the body to the
+// service and is refused there without writing (the transport's share).
 constexpr const char* kPageScript =
-    "const [path, size, runs, done] = arguments;"
+    "const [path, refused, size, runs, done] = arguments;"
     "(async () => {"
     "  const data = new Uint8Array(size);"
     "  for (let i = 0; i < size; i++) data[i] = (i * 31 + (i >> 13)) & 255;"
-    "  const times = [];"
+    "  const times = [], carried = [];"
     "  for (let r = 0; r < runs; r++) {"
-    "    const start = performance.now();"
+    "    let start = performance.now();"
     "    await window.__QUARLE__.fs.writeFile(path, data);"
     "    times.push(performance.now() - start);"
+    "    start = performance.now();"
+    "    const outcome = await window.__QUARLE__.fs.writeFile(refused, data).then("
+    "        () => 'written', (e) => String(e));"
+    "    if (!outcome.startsWith('forbidden path')) throw new Error(outcome);"
+    "    carried.push(performance.now() - start);"
     "  }"
-    "  done({times});"
+    "  done({times, carried});"
     "})().catch((e) => done({error: String(e)}));";
 
 }  // namespace
@@ -86,7 +94,8 @@ int main(int argc, char** argv) {
   }
   (*session)->set_call_timeout(600s);
 
-  auto page = (*session)->execute_async(kPageScript, {target.string(), kSize, runs});
+  auto page = (*session)->execute_async(
+      kPageScript, {target.string(), (folder / "refused.bin").string(), kSize, runs});
   if (!page || page->contains("error")) {
     std::fprintf(stderr, "write_file: %s\n",
                  page ? page->dump().c_str() : page.error().message.c_str());
@@ -120,9 +129,12 @@ int main(int argc, char** argv) {
   const double mib = double(kSize) / double(1 << 20);
   const double page_ms = median((*page)["times"].get<std::vector<double>>());
   const double dd_ms = median(dd_times);
+  const double carried_ms = median((*page)["carried"].get<std::vector<double>>());
   std::printf("Writing 64 MiB to one folder (medians of %d runs)\n\n", runs);
   std::printf("%-28s %10.1f ms %10.1f MiB/s\n", "page, fs write_file", page_ms,
               mib / (page_ms / 1000));
+  std::printf("%-28s %10.1f ms  (the body carried to the service, refused there unwritten)\n",
+              "  of which the transport", carried_ms);
   std::printf("%-28s %10.1f ms %10.1f MiB/s\n", "dd bs=4M", dd_ms, mib / (dd_ms / 1000));
   std::printf("%-28s %10.2fx  (target at least 0.8x)\n", "write_file rate / dd rate",
               dd_ms / page_ms);

@@ -1,6 +1,9 @@
 #include "shell/platform/stream_reader.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -16,6 +19,36 @@ namespace {
 constexpr std::size_t kMinRead = std::size_t{256} << 10;
 constexpr std::size_t kMaxGrowth = std::size_t{64} << 20;
 
+// Workarounds for the cost of fresh memory, not for a bug: a large body buffer is new memory
+// every time (the allocator maps it afresh), and touching it in 4 KiB pages costs a page fault
+// per page, several times the cost of the copy itself (about 70 ms for 64 MiB on a virtual
+// machine). Such buffers ask for transparent huge pages, which the kernel gives only on request
+// in its default "madvise" mode. Remove once bodies no longer need one contiguous buffer.
+namespace fresh_memory {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void advise_huge_pages(void* data, std::size_t size) {
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+// Resizes `bytes` to `size`; a new allocation of a large buffer is advised first.
+void grow(std::vector<std::uint8_t>& bytes, std::size_t size) {
+  if (size > bytes.capacity() && size >= 2 * kHugePage) {
+    std::vector<std::uint8_t> bigger;
+    bigger.reserve(size);
+    advise_huge_pages(bigger.data(), bigger.capacity());
+    bigger.assign(bytes.begin(), bytes.end());
+    bytes.swap(bigger);
+  }
+  bytes.resize(size);
+}
+
+}  // namespace fresh_memory
+
 // Makes room for at least kMinRead more bytes after `filled`, growing geometrically; with a
 // size hint, the whole expected body (plus one byte, to see the end) at once.
 void make_room(std::vector<std::uint8_t>& bytes, std::size_t filled, std::size_t size_hint) {
@@ -23,7 +56,7 @@ void make_room(std::vector<std::uint8_t>& bytes, std::size_t filled, std::size_t
   std::size_t want = filled + kMinRead;
   if (size_hint > 0 && filled < size_hint + 1) want = std::max(want, size_hint + 1);
   want = std::max(want, filled + std::min(filled, kMaxGrowth));
-  bytes.resize(want);
+  fresh_memory::grow(bytes, want);
 }
 
 struct Reading {

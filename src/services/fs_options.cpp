@@ -85,7 +85,7 @@ util::Result<WriteFileFlags> write_file_flags(std::optional<std::string_view> he
   m.flag("createNew", flags.create_new);
   m.mode(flags.mode);
   m.base_dir(flags.base_dir);
-  if (m.error()) return util::fail(*m.error());
+  if (const auto& error = m.error()) return util::fail(*error);
   return flags;
 }
 
@@ -102,7 +102,7 @@ util::Result<FileOpenFlags> file_open_flags(const json& options) {
   m.flag("createNew", flags.create_new);
   m.mode(flags.mode);
   m.base_dir(flags.base_dir);
-  if (m.error()) return util::fail(*m.error());
+  if (const auto& error = m.error()) return util::fail(*error);
   return flags;
 }
 

@@ -36,7 +36,8 @@ util::Result<std::string> path_from_page(std::string text) {
   if (!text.starts_with("file:")) return text;
   auto url = util::Url::parse(text);
   if (!url || url->scheme() != "file") return util::fail("invalid file URL: " + text);
-  if (url->host() && !url->host()->empty() && *url->host() != "localhost")
+  const auto& host = url->host();
+  if (host && !host->empty() && *host != "localhost")
     return util::fail("file URL with a host other than localhost: " + text);
   std::string path = util::percent_decode(url->pathname());
   if (!valid_utf8(path)) return util::fail("path is not a valid UTF-8");

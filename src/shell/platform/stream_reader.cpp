@@ -32,7 +32,8 @@ void advise_huge_pages(void* data, std::size_t size) {
   const auto start = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
-  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  if (last > first)
+    ::madvise(static_cast<char*>(data) + (first - start), last - first, MADV_HUGEPAGE);
 }
 
 // Resizes `bytes` to `size`; a new allocation of a large buffer is advised first.

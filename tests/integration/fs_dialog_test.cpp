@@ -197,6 +197,34 @@ TEST_F(FsDialog, ACancelledDialogAnswersNullAndAdmitsNothing) {
   EXPECT_FALSE(fs::exists(suggested));
 }
 
+TEST_F(FsDialog, SeveralFilesPickedThroughAFilterAreEachAdmitted) {
+  const auto folder = files / "pick";
+  fs::create_directories(folder);
+  for (const char* name : {"a.txt", "b.txt", "c.png"}) std::ofstream(folder / name) << "old";
+  const json options = {{"multiple", true},
+                        {"defaultPath", folder.string()},
+                        {"filters", {{{"name", "Text"}, {"extensions", {"txt"}}}}}};
+  // The chooser lists only the files the first filter matches; the user selects them all.
+  EXPECT_EQ(through_chooser("api.dialog.open(" + options.dump() + ")", "Open File",
+                            [](harness::XWindowId chooser) {
+                              check(harness::press_keys(chooser, {"ctrl+a", "Return"}), "pick");
+                            }),
+            ok(json::array({(folder / "a.txt").string(), (folder / "b.txt").string()})));
+  EXPECT_EQ(run_all({
+                "api.fs.writeFile(" + js(folder / "a.txt") + ", 'new')",
+                "api.fs.writeFile(" + js(folder / "b.txt") + ", 'new')",
+                "api.fs.writeFile(" + js(folder / "c.png") + ", 'new')",
+                "api.dialog.open({filters: [{extensions: ['png']}]})",
+                "api.dialog.save({defaultPath: 5})",
+            }),
+            json::array({ok(), ok(), err("forbidden path: " + (folder / "c.png").string()),
+                         err("invalid args `options` for command `open`: missing field `name`"),
+                         err("invalid args `options` for command `save`: "
+                             "type must be string, but is number")}));
+  EXPECT_EQ(contents(folder / "a.txt"), "new");
+  EXPECT_EQ(contents(folder / "c.png"), "old");
+}
+
 TEST_F(FsDialog, PickedFoldersAdmitTheirEntriesOrEverythingBelowAndNothingOutside) {
   const auto deep = files / "deep";
   const auto flat = files / "flat";

@@ -31,4 +31,9 @@ util::Result<void> press_keys(XWindowId window, const std::vector<std::string>& 
   return xdotool(std::move(args));
 }
 
+util::Result<void> type_text(XWindowId window, const std::string& text) {
+  if (auto ok = xdotool({"windowfocus", "--sync", std::to_string(window)}); !ok) return ok;
+  return xdotool({"type", "--clearmodifiers", "--delay", "20", "--", text});
+}
+
 }  // namespace quarle::harness

@@ -18,5 +18,7 @@ util::Result<void> xdotool(std::vector<std::string> args);
 util::Result<void> click_at(int x, int y);
 // Gives `window` the keyboard focus, then presses `keys` (xdotool key names) one after another.
 util::Result<void> press_keys(XWindowId window, const std::vector<std::string>& keys);
+// Gives `window` the keyboard focus, then types `text` character by character.
+util::Result<void> type_text(XWindowId window, const std::string& text);
 
 }  // namespace quarle::harness

@@ -7,6 +7,10 @@
 //   call <command> <payload>  (a script message: its payload as JSON)
 //
 //   page_probe URL
+//   page_probe URL --fs-grant PATH
+//
+// With --fs-grant, the dialog and fs services are the program's own, and the file-system scope
+// starts with PATH in it as if a save dialog had returned it (for the write_file benchmark).
 
 #include <cctype>
 #include <cstdio>
@@ -19,6 +23,8 @@
 #include "config/page_script_texts.hpp"
 #include "config/permission_data.hpp"
 #include "config/product_config.hpp"
+#include "services/dialog_service.hpp"
+#include "services/fs_service.hpp"
 #include "shell/application.hpp"
 #include "shell/scripted_service.hpp"
 #include "web/bridge.hpp"
@@ -85,8 +91,9 @@ class ObservedBridge final : public shell::PageBridge {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    say("usage: page_probe URL");
+  const bool grant = argc == 4 && std::string(argv[2]) == "--fs-grant";
+  if (argc != 2 && !grant) {
+    say("usage: page_probe URL [--fs-grant PATH]");
     return 2;
   }
   const std::string url = argv[1];
@@ -100,9 +107,16 @@ int main(int argc, char** argv) {
   for (const char* name : {"single-instance", "window-state"}) {
     app.register_service(std::make_unique<shell::Service>(name));
   }
-  app.register_service(
-      std::make_unique<shell::ScriptedService>("dialog", config::page_js::dialog_page()));
-  app.register_service(std::make_unique<shell::Service>("fs"));
+  if (grant) {
+    auto scope = std::make_shared<quarle::services::FsScope>();
+    scope->allow_file(argv[3]);
+    app.register_service(std::make_unique<quarle::services::DialogService>(scope));
+    app.register_service(std::make_unique<quarle::services::FsService>(scope));
+  } else {
+    app.register_service(
+        std::make_unique<shell::ScriptedService>("dialog", config::page_js::dialog_page()));
+    app.register_service(std::make_unique<shell::Service>("fs"));
+  }
   app.register_service(std::make_unique<shell::ScriptedService>(
       "notification", config::page_js::notification_page()));
   app.register_service(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -54,6 +55,27 @@ TEST(ReadToEnd, DeliversEveryByteOfALargeStream) {
   ASSERT_TRUE(outcome);
   ASSERT_TRUE(*outcome) << outcome->error().message;
   EXPECT_EQ(**outcome, content);
+}
+
+// The announced length only sizes the buffer: a wrong one changes nothing that is delivered.
+TEST(ReadToEnd, ASizeHintThatIsWrongStillGivesTheWholeStream) {
+  const Bytes content = pattern(3U << 20);
+  for (const std::size_t hint :
+       {std::size_t{0}, content.size(), content.size() / 3, content.size() * 2, std::size_t{1}}) {
+    std::optional<util::Result<Bytes>> outcome;
+    read_to_end_async(
+        memory_stream(content), [&](util::Result<Bytes> r) { outcome = std::move(r); }, {7}, hint);
+    for (int turns = 0; !outcome && turns < 100000; ++turns)
+      g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(outcome && *outcome) << hint;
+    ASSERT_EQ((*outcome)->size(), content.size() + 1) << hint;
+    EXPECT_EQ((**outcome)[0], 7);
+    EXPECT_TRUE(std::equal(content.begin(), content.end(), (*outcome)->begin() + 1)) << hint;
+
+    const auto ready = read_ready(memory_stream(content).get(), hint);
+    ASSERT_TRUE(ready && ready->complete) << hint;
+    EXPECT_EQ(ready->bytes, content) << hint;
+  }
 }
 
 TEST(ReadToEnd, AReadErrorIsReportedInsteadOfAShortBody) {

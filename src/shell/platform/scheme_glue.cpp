@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -93,6 +94,17 @@ SchemeRequest describe(WebKitURISchemeRequest* request) {
   return r;
 }
 
+// The body's announced length, 0 when unknown; only a hint for sizing the buffer.
+std::size_t content_length(const SchemeRequest& r) {
+  for (const auto& [name, value] : r.headers) {
+    if (g_ascii_strcasecmp(name.c_str(), "Content-Length") != 0) continue;
+    guint64 length = 0;
+    if (g_ascii_string_to_unsigned(value.c_str(), 10, 0, G_MAXSIZE, &length, nullptr))
+      return std::size_t(std::min<guint64>(length, guint64{1} << 31));
+  }
+  return 0;
+}
+
 using SharedHandler = std::shared_ptr<const SchemeHandler>;
 
 void hand_on(const SharedHandler& handler, WebKitURISchemeRequest* request, SchemeRequest r) {
@@ -126,7 +138,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     }
     // A body that is whole in memory is taken at once; the rest of any other is read without
     // blocking the main thread, and the request goes on once it is whole.
-    auto ready = read_ready(body.get());
+    const std::size_t size_hint = content_length(described);
+    auto ready = read_ready(body.get(), size_hint);
     if (!ready) {
       answer_read_error(request, ready.error());
       return;
@@ -147,7 +160,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
           described.body = std::move(*bytes);
           hand_on(handler, held.get(), std::move(described));
         },
-        std::move(ready->bytes));
+        std::move(ready->bytes), size_hint);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "scheme request failed: %s\n", e.what());
   } catch (...) {

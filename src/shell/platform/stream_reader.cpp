@@ -1,6 +1,9 @@
 #include "shell/platform/stream_reader.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -11,26 +14,85 @@
 namespace quarle::shell {
 namespace {
 
+// The least room a read is given, and the most a buffer grows by at once when the size is
+// unknown: large reads keep the number of round trips through GIO small.
+constexpr std::size_t kMinRead = std::size_t{256} << 10;
+constexpr std::size_t kMaxGrowth = std::size_t{64} << 20;
+
+// Workarounds for the cost of fresh memory, not for a bug: a large body buffer is new memory
+// every time (the allocator maps it afresh), and touching it in 4 KiB pages costs a page fault
+// per page, several times the cost of the copy itself (about 70 ms for 64 MiB on a virtual
+// machine). Such buffers ask for transparent huge pages, which the kernel gives only on request
+// in its default "madvise" mode. Remove once bodies no longer need one contiguous buffer.
+namespace fresh_memory {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+void advise_huge_pages(void* data, std::size_t size) {
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
+  const std::uintptr_t last = (start + size) & ~(kHugePage - 1);
+  if (last > first)
+    ::madvise(static_cast<char*>(data) + (first - start), last - first, MADV_HUGEPAGE);
+}
+
+// Resizes `bytes` to `size`; a new allocation of a large buffer is advised first.
+void grow(std::vector<std::uint8_t>& bytes, std::size_t size) {
+  if (size > bytes.capacity() && size >= 2 * kHugePage) {
+    std::vector<std::uint8_t> bigger;
+    bigger.reserve(size);
+    advise_huge_pages(bigger.data(), bigger.capacity());
+    bigger.assign(bytes.begin(), bytes.end());
+    bytes.swap(bigger);
+  }
+  bytes.resize(size);
+}
+
+}  // namespace fresh_memory
+
+// Makes room for at least kMinRead more bytes after `filled`, growing geometrically; with a
+// size hint, the whole expected body (plus one byte, to see the end) at once.
+void make_room(std::vector<std::uint8_t>& bytes, std::size_t filled, std::size_t size_hint) {
+  if (bytes.size() - filled >= kMinRead) return;
+  std::size_t want = filled + kMinRead;
+  if (size_hint > 0 && filled < size_hint + 1) want = std::max(want, size_hint + 1);
+  want = std::max(want, filled + std::min(filled, kMaxGrowth));
+  fresh_memory::grow(bytes, want);
+}
+
 struct Reading {
   util::GObjectPtr<GInputStream> source;
-  util::GObjectPtr<GOutputStream> sink;
+  std::vector<std::uint8_t> bytes;
+  std::size_t filled = 0;
+  std::size_t size_hint = 0;
   ReadDone done;
 };
 
-void spliced(GObject* /*object*/, GAsyncResult* result, gpointer data) {
+void read_next(std::unique_ptr<Reading> reading);
+
+void finish(std::unique_ptr<Reading> reading, util::Result<void> outcome) {
+  g_input_stream_close(reading->source.get(), nullptr, nullptr);
+  if (!outcome) {
+    reading->done(std::unexpected(outcome.error()));
+    return;
+  }
+  reading->bytes.resize(reading->filled);
+  reading->done(std::move(reading->bytes));
+}
+
+void have_read(GObject* /*object*/, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reading> reading(static_cast<Reading*>(data));
   try {
     util::GErrorPtr error;
-    const gssize size =
-        g_output_stream_splice_finish(reading->sink.get(), result, util::out(error));
-    if (size < 0) {
-      reading->done(std::unexpected(util::error_from(error)));
-      return;
+    const gssize n = g_input_stream_read_finish(reading->source.get(), result, util::out(error));
+    if (n < 0) {
+      finish(std::move(reading), std::unexpected(util::error_from(error)));
+    } else if (n == 0) {
+      finish(std::move(reading), {});
+    } else {
+      reading->filled += std::size_t(n);
+      read_next(std::move(reading));
     }
-    auto* memory = G_MEMORY_OUTPUT_STREAM(reading->sink.get());
-    const auto* bytes = static_cast<const std::uint8_t*>(g_memory_output_stream_get_data(memory));
-    const gsize length = g_memory_output_stream_get_data_size(memory);
-    reading->done(std::vector<std::uint8_t>(bytes, bytes + length));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "reading a stream failed: %s\n", e.what());
   } catch (...) {
@@ -38,43 +100,47 @@ void spliced(GObject* /*object*/, GAsyncResult* result, gpointer data) {
   }
 }
 
+void read_next(std::unique_ptr<Reading> reading) {
+  make_room(reading->bytes, reading->filled, reading->size_hint);
+  GInputStream* source = reading->source.get();
+  std::uint8_t* into = reading->bytes.data() + reading->filled;
+  const std::size_t room = reading->bytes.size() - reading->filled;
+  // The reading state passes to the callback, which always runs once.
+  g_input_stream_read_async(source, into, room, G_PRIORITY_DEFAULT, nullptr, have_read,
+                            reading.release());
+}
+
 }  // namespace
 
 void read_to_end_async(util::GObjectPtr<GInputStream> stream, ReadDone done,
-                       std::vector<std::uint8_t> head) {
-  auto reading = std::make_unique<Reading>(
-      Reading{std::move(stream),
-              util::GObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable()),
-              std::move(done)});
-  if (!head.empty()) {
-    g_output_stream_write_all(reading->sink.get(), head.data(), head.size(), nullptr, nullptr,
-                              nullptr);
-  }
-  GOutputStream* sink = reading->sink.get();
-  GInputStream* source = reading->source.get();
-  // The reading state passes to the callback, which always runs once.
-  g_output_stream_splice_async(sink, source,
-                               GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                        G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, spliced, reading.release());
+                       std::vector<std::uint8_t> head, std::size_t size_hint) {
+  auto reading = std::make_unique<Reading>();
+  reading->source = std::move(stream);
+  reading->filled = head.size();
+  reading->bytes = std::move(head);
+  reading->size_hint = size_hint;
+  reading->done = std::move(done);
+  read_next(std::move(reading));
 }
 
-util::Result<ReadyPart> read_ready(GInputStream* stream) {
+util::Result<ReadyPart> read_ready(GInputStream* stream, std::size_t size_hint) {
   ReadyPart part;
   if (!G_IS_POLLABLE_INPUT_STREAM(stream) ||
       !g_pollable_input_stream_can_poll(G_POLLABLE_INPUT_STREAM(stream))) {
     return part;
   }
-  constexpr std::size_t kChunk = std::size_t{64} << 10;
+  std::size_t filled = 0;
   while (true) {
-    const std::size_t have = part.bytes.size();
-    part.bytes.resize(have + kChunk);
+    make_room(part.bytes, filled, size_hint);
     util::GErrorPtr error;
-    const gssize n = g_pollable_input_stream_read_nonblocking(G_POLLABLE_INPUT_STREAM(stream),
-                                                              part.bytes.data() + have, kChunk,
-                                                              nullptr, util::out(error));
-    part.bytes.resize(have + std::size_t(std::max<gssize>(n, 0)));
-    if (n > 0) continue;
+    const gssize n = g_pollable_input_stream_read_nonblocking(
+        G_POLLABLE_INPUT_STREAM(stream), part.bytes.data() + filled, part.bytes.size() - filled,
+        nullptr, util::out(error));
+    if (n > 0) {
+      filled += std::size_t(n);
+      continue;
+    }
+    part.bytes.resize(filled);
     if (n == 0) {
       g_input_stream_close(stream, nullptr, nullptr);
       part.complete = true;

@@ -17,9 +17,10 @@ using ReadDone = std::function<void(util::Result<std::vector<std::uint8_t>>)>;
 
 // Reads `stream` to its end on the thread-default main context and closes it; `done` then runs
 // there with `head` followed by every byte, or with the read error (never with part of the
-// stream).
+// stream). The bytes are read in large pieces straight into the one buffer that `done` gets;
+// `size_hint` (the expected total, 0 when unknown) sizes it up front.
 void read_to_end_async(util::GObjectPtr<GInputStream> stream, ReadDone done,
-                       std::vector<std::uint8_t> head = {});
+                       std::vector<std::uint8_t> head = {}, std::size_t size_hint = 0);
 
 // What a stream had ready to read without waiting.
 struct ReadyPart {
@@ -29,7 +30,7 @@ struct ReadyPart {
 
 // Reads, at once and without blocking, what a pollable stream has ready: a body that is
 // already in memory comes whole, with no round through GIO's worker threads. A stream that
-// cannot be polled yields nothing and is left to read_to_end_async.
-util::Result<ReadyPart> read_ready(GInputStream* stream);
+// cannot be polled yields nothing and is left to read_to_end_async. `size_hint` as there.
+util::Result<ReadyPart> read_ready(GInputStream* stream, std::size_t size_hint = 0);
 
 }  // namespace quarle::shell

@@ -152,10 +152,48 @@ harness::XWindowId mapped_window(harness::X11Probe& x, const char* title) {
   return window;
 }
 
+// The hosted page of the session run: one big link to another site, a notification on the key
+// "n", the save dialog on "s", and on "w" a save dialog whose file then gets 64 MiB.
+std::string session_page(const fs::path& files) {
+  const std::string folder = files.string();
+  return "<!doctype html><title>service</title><body style='margin:0'>"
+         "<a href='https://example.org/' style='display:block;height:100vh'>elsewhere</a>"
+         "<script>"
+         "const api = window.__QUARLE__, bridge = window.__QUARLE_INTERNALS__;"
+         "const folder = '" +
+         folder +
+         "';"
+         "document.addEventListener('keydown', async (e) => {"
+         "  if (e.key === 'n') {"
+         "    await bridge.invoke('plugin:notification|register_action_types', {types: [{id: "
+         "'result', actions: [{id: 'open', title: 'Open', foreground: true}]}]});"
+         "    const id = bridge.transformCallback(() => {});"
+         "    await bridge.invoke('plugin:notification|register_listener',"
+         "                        {event: 'actionPerformed', handler: '__CHANNEL__:' + id});"
+         "    await bridge.invoke('plugin:notification|notify', {options: {id: 1, title: "
+         "'Done', actionTypeId: 'result', extra: {}}});"
+         "  } else if (e.key === 's') {"
+         "    await api.dialog.save({defaultPath: folder + '/cancelled.bin'});"
+         "  } else if (e.key === 'w') {"
+         "    const path = await api.dialog.save({defaultPath: folder + '/image.bin'});"
+         "    const bytes = new Uint8Array(64 << 20);"
+         "    for (let i = 0; i < bytes.length; i += 4096) bytes[i] = i & 255;"
+         "    await bridge.invoke('plugin:fs|write_file', bytes,"
+         "                        {headers: {path: encodeURIComponent(path)}});"
+         "  }"
+         "});"
+         "</script>";
+}
+
 // The session actions: the window's first seconds, a link to the desktop, a notification with
-// actions and a click on it, a second launch handing over, the exit.
-std::vector<Action> session_run(harness::X11Probe& x, std::vector<Gap>& gaps) {
+// actions and a click on it, the save dialog opened and cancelled, a 64 MiB write_file, a second
+// launch handing over, the exit.
+std::vector<Action> session_run(harness::X11Probe& x, harness::TestHost& host,
+                                std::vector<Gap>& gaps) {
   Run run("quarle-bench-session");
+  const fs::path files = run.scratch() / "files";
+  fs::create_directories(files);
+  host.reply(kCloudHost, "/", harness::Reply::html(session_page(files)));
   auto notifications = need(harness::NotificationServer::start(), "notification server");
   std::vector<Action> actions;
   auto program = run.start();
@@ -186,6 +224,36 @@ std::vector<Action> session_run(harness::X11Probe& x, std::vector<Gap>& gaps) {
   }
   std::this_thread::sleep_for(500ms);
   actions.push_back({"a notification with actions, and its click", notify, monotonic_ns()});
+
+  // The save dialog, opened by the page and cancelled.
+  const long long dialog = monotonic_ns();
+  need(harness::press_keys(window, {"s"}), "key");
+  if (const auto chooser = x.wait_for_window("Save File", 20s)) {
+    std::this_thread::sleep_for(300ms);
+    need(harness::press_keys(*chooser, {"Escape"}), "cancel");
+    eventually([&] { return !x.find_window("Save File"); }, 10s);
+  } else {
+    std::fprintf(stderr, "no save dialog:\n%s", run.errors().c_str());
+  }
+  std::this_thread::sleep_for(300ms);
+  actions.push_back({"the save dialog opened and cancelled", dialog, monotonic_ns()});
+
+  // A file saved through the dialog, then 64 MiB written to it through write_file.
+  const fs::path image = files / "image.bin";
+  need(harness::press_keys(window, {"w"}), "key");
+  if (const auto chooser = x.wait_for_window("Save File", 20s)) {
+    std::this_thread::sleep_for(300ms);
+    const long long write = monotonic_ns();
+    need(harness::press_keys(*chooser, {"Return"}), "save");
+    std::error_code error;
+    if (!eventually([&] { return fs::file_size(image, error) == std::uintmax_t{64} << 20; }, 60s)) {
+      std::fprintf(stderr, "the page's write did not arrive:\n%s", run.errors().c_str());
+    }
+    std::this_thread::sleep_for(300ms);
+    actions.push_back({"a 64 MiB write_file to the saved file", write, monotonic_ns()});
+  } else {
+    std::fprintf(stderr, "no save dialog:\n%s", run.errors().c_str());
+  }
 
   // A second launch hands its arguments to this one and ends.
   const long long second = monotonic_ns();
@@ -274,25 +342,6 @@ int main(int argc, char** argv) {
   }
   auto host = need(harness::TestHost::start(), "test host");
   host->reply(kCloudHost, "/healthz", harness::Reply::text("ok"));
-  // The hosted page: one big link to another site, and a notification on the key "n".
-  host->reply(
-      kCloudHost, "/",
-      harness::Reply::html(
-          "<!doctype html><title>service</title><body style='margin:0'>"
-          "<a href='https://example.org/' style='display:block;height:100vh'>elsewhere</a>"
-          "<script>"
-          "const bridge = window.__QUARLE_INTERNALS__;"
-          "document.addEventListener('keydown', async (e) => {"
-          "  if (e.key !== 'n') return;"
-          "  await bridge.invoke('plugin:notification|register_action_types', {types: [{id: "
-          "'result', actions: [{id: 'open', title: 'Open', foreground: true}]}]});"
-          "  const id = bridge.transformCallback(() => {});"
-          "  await bridge.invoke('plugin:notification|register_listener',"
-          "                      {event: 'actionPerformed', handler: '__CHANNEL__:' + id});"
-          "  await bridge.invoke('plugin:notification|notify', {options: {id: 1, title: "
-          "'Done', actionTypeId: 'result', extra: {}}});"
-          "});"
-          "</script>"));
   host->reply(kReleaseHost, kManifestPath, harness::Reply::with_status(204));
   auto x = need(harness::X11Probe::open(), "display");
 
@@ -301,7 +350,7 @@ int main(int argc, char** argv) {
       "frame at 60 Hz)\n\n",
       kFrameMs);
   std::vector<Gap> gaps;
-  report(session_run(x, gaps), gaps);
+  report(session_run(x, *host, gaps), gaps);
   report(update_run(x, *host, gaps), gaps);
   return 0;
 }

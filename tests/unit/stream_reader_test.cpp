@@ -72,9 +72,20 @@ TEST(ReadToEnd, ASizeHintThatIsWrongStillGivesTheWholeStream) {
     EXPECT_EQ((**outcome)[0], 7);
     EXPECT_TRUE(std::equal(content.begin(), content.end(), (*outcome)->begin() + 1)) << hint;
 
-    const auto ready = read_ready(memory_stream(content).get(), hint);
-    ASSERT_TRUE(ready && ready->complete) << hint;
-    EXPECT_EQ(ready->bytes, content) << hint;
+    // Taken at once up to 1 MiB, so that the main thread is not held; the rest in pieces.
+    auto stream = memory_stream(content);
+    auto ready = read_ready(stream.get(), hint);
+    ASSERT_TRUE(ready) << hint;
+    EXPECT_FALSE(ready->complete) << hint;
+    EXPECT_EQ(ready->bytes.size(), std::size_t{1} << 20) << hint;
+    outcome.reset();
+    read_to_end_async(
+        std::move(stream), [&](util::Result<Bytes> r) { outcome = std::move(r); },
+        std::move(ready->bytes), hint);
+    for (int turns = 0; !outcome && turns < 100000; ++turns)
+      g_main_context_iteration(nullptr, TRUE);
+    ASSERT_TRUE(outcome && *outcome) << hint;
+    EXPECT_EQ(**outcome, content) << hint;
   }
 }
 
@@ -94,7 +105,7 @@ TEST(ReadReady, TakesWhatIsReadyWithoutWaiting) {
   EXPECT_TRUE(whole->complete);
   EXPECT_EQ(whole->bytes, content);
 
-  const auto broken = read_ready(failing_stream(pattern(1U << 20)).get());
+  const auto broken = read_ready(failing_stream(pattern(100000)).get());
   EXPECT_FALSE(broken);
 }
 

@@ -18,6 +18,9 @@ namespace {
 // unknown: large reads keep the number of round trips through GIO small.
 constexpr std::size_t kMinRead = std::size_t{256} << 10;
 constexpr std::size_t kMaxGrowth = std::size_t{64} << 20;
+// The most one read takes, and the most read_ready takes at once: reads run on the main thread,
+// and a body of many megabytes read in one piece would hold it for several frames.
+constexpr std::size_t kMaxRead = std::size_t{1} << 20;
 
 // Workarounds for the cost of fresh memory, not for a bug: a large body buffer is new memory
 // every time (the allocator maps it afresh), and touching it in 4 KiB pages costs a page fault
@@ -104,7 +107,7 @@ void read_next(std::unique_ptr<Reading> reading) {
   make_room(reading->bytes, reading->filled, reading->size_hint);
   GInputStream* source = reading->source.get();
   std::uint8_t* into = reading->bytes.data() + reading->filled;
-  const std::size_t room = reading->bytes.size() - reading->filled;
+  const std::size_t room = std::min(reading->bytes.size() - reading->filled, kMaxRead);
   // The reading state passes to the callback, which always runs once.
   g_input_stream_read_async(source, into, room, G_PRIORITY_DEFAULT, nullptr, have_read,
                             reading.release());
@@ -131,11 +134,15 @@ util::Result<ReadyPart> read_ready(GInputStream* stream, std::size_t size_hint) 
   }
   std::size_t filled = 0;
   while (true) {
+    if (filled >= kMaxRead) {  // the rest in pieces, between other work of the main loop
+      part.bytes.resize(filled);
+      return part;
+    }
     make_room(part.bytes, filled, size_hint);
     util::GErrorPtr error;
     const gssize n = g_pollable_input_stream_read_nonblocking(
-        G_POLLABLE_INPUT_STREAM(stream), part.bytes.data() + filled, part.bytes.size() - filled,
-        nullptr, util::out(error));
+        G_POLLABLE_INPUT_STREAM(stream), part.bytes.data() + filled,
+        std::min(part.bytes.size() - filled, kMaxRead - filled), nullptr, util::out(error));
     if (n > 0) {
       filled += std::size_t(n);
       continue;

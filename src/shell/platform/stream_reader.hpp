@@ -28,8 +28,10 @@ struct ReadyPart {
   bool complete = false;  // the stream's end was reached (and the stream closed)
 };
 
-// Reads, at once and without blocking, what a pollable stream has ready: a body that is
-// already in memory comes whole, with no round through GIO's worker threads. A stream that
+// Reads, at once and without blocking, what a pollable stream has ready, up to 1 MiB: a small
+// body that is already in memory comes whole, with no round through GIO's worker threads. A
+// larger one is left, after its first part, to read_to_end_async, which reads it in pieces of
+// at most 1 MiB so that the main thread is never held for long. A stream that
 // cannot be polled yields nothing and is left to read_to_end_async. `size_hint` as there.
 util::Result<ReadyPart> read_ready(GInputStream* stream, std::size_t size_hint = 0);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "util/gerror.hpp"
@@ -21,6 +22,8 @@ constexpr std::size_t kMaxGrowth = std::size_t{64} << 20;
 // The most one read takes, and the most read_ready takes at once: reads run on the main thread,
 // and a body of many megabytes read in one piece would hold it for several frames.
 constexpr std::size_t kMaxRead = std::size_t{1} << 20;
+// What a large body of unknown length reserves at once.
+constexpr std::size_t kLargeBody = std::size_t{256} << 20;
 
 // Workarounds for the cost of fresh memory, not for a bug: a large body buffer is new memory
 // every time (the allocator maps it afresh), and touching it in 4 KiB pages costs a page fault
@@ -39,28 +42,31 @@ void advise_huge_pages(void* data, std::size_t size) {
     ::madvise(static_cast<char*>(data) + (first - start), last - first, MADV_HUGEPAGE);
 }
 
-// Resizes `bytes` to `size`; a new allocation of a large buffer is advised first.
-void grow(std::vector<std::uint8_t>& bytes, std::size_t size) {
-  if (size > bytes.capacity() && size >= 2 * kHugePage) {
-    std::vector<std::uint8_t> bigger;
-    bigger.reserve(size);
-    advise_huge_pages(bigger.data(), bigger.capacity());
-    bigger.assign(bytes.begin(), bytes.end());
-    bytes.swap(bigger);
-  }
-  bytes.resize(size);
+// Makes the capacity of `bytes` at least `capacity`; a new allocation of a large buffer is
+// advised first.
+void reserve(std::vector<std::uint8_t>& bytes, std::size_t capacity) {
+  if (capacity <= bytes.capacity()) return;
+  std::vector<std::uint8_t> bigger;
+  bigger.reserve(capacity);
+  if (capacity >= 2 * kHugePage) advise_huge_pages(bigger.data(), bigger.capacity());
+  bigger.assign(bytes.begin(), bytes.end());
+  bytes.swap(bigger);
 }
 
 }  // namespace fresh_memory
 
-// Makes room for at least kMinRead more bytes after `filled`, growing geometrically; with a
-// size hint, the whole expected body (plus one byte, to see the end) at once.
+// Makes room for at least kMinRead more bytes after `filled`. The capacity grows geometrically
+// (with a size hint, to the whole expected body plus one byte, to see the end); the size grows
+// by at most kMaxRead at a time, so that no step zero-fills or copies much on the main thread
+// while the capacity lasts.
 void make_room(std::vector<std::uint8_t>& bytes, std::size_t filled, std::size_t size_hint) {
   if (bytes.size() - filled >= kMinRead) return;
   std::size_t want = filled + kMinRead;
   if (size_hint > 0 && filled < size_hint + 1) want = std::max(want, size_hint + 1);
-  want = std::max(want, filled + std::min(filled, kMaxGrowth));
-  fresh_memory::grow(bytes, want);
+  if (want > bytes.capacity()) {
+    fresh_memory::reserve(bytes, std::max(want, filled + std::min(filled, kMaxGrowth)));
+  }
+  bytes.resize(std::min(bytes.capacity(), filled + kMaxRead));
 }
 
 struct Reading {
@@ -123,6 +129,14 @@ void read_to_end_async(util::GObjectPtr<GInputStream> stream, ReadDone done,
   reading->bytes = std::move(head);
   reading->size_hint = size_hint;
   reading->done = std::move(done);
+  // A large body of unknown length: address space for most bodies up front, so that growing
+  // never copies what was read (pages are taken only as they are written).
+  if (size_hint == 0 && reading->filled >= kMaxRead) {
+    try {
+      fresh_memory::reserve(reading->bytes, kLargeBody);
+    } catch (const std::bad_alloc&) {  // grows as it goes instead
+    }
+  }
   read_next(std::move(reading));
 }
 

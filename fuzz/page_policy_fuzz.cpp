@@ -1,6 +1,6 @@
 // A page's policy from a configured policy text (the first line) and the page (the rest): the
 // nonce placeholders of each kind that the policy may admit are all replaced, each by a nonce
-// that the policy names.
+// that the policy names; the policy written reads back as itself.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,5 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     quarle::fuzz::check(built->header.find("'nonce-42'") != std::string::npos,
                         "the policy names the nonce it put in the page");
   }
+  // The policy it writes reads back as itself when nothing is added.
+  const auto again = build_page_policy(built->header, std::string(), {}, {}, nonce);
+  quarle::fuzz::check(again.has_value() && again->header == built->header,
+                      "a written policy reads back as itself");
   return 0;
 }

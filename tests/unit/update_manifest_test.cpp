@@ -257,7 +257,9 @@ TEST(ReleaseManifest, NestingBeyondTheLimitIsADecodingError) {
   for (const auto& c : cases) {
     const auto document = decode_manifest(c.body);
     ASSERT_FALSE(document.has_value()) << c.body.substr(0, 200);
-    if (!c.error.empty()) EXPECT_EQ(document.error().message, c.error) << c.body.substr(0, 200);
+    if (!c.error.empty()) {
+      EXPECT_EQ(document.error().message, c.error) << c.body.substr(0, 200);
+    }
   }
 }
 

@@ -46,7 +46,8 @@ TEST(ResultScript, TextsWhoseLiteralCouldMeanSomethingElseGoThroughJsonParse) {
   } cases[] = {
       {R"({"__proto__":{"a":1}})", R"(JSON.parse('{"__proto__":{"a":1}}'))"},
       {R"( [{"__proto__":1,"__proto__":2}])", R"(JSON.parse(' [{"__proto__":1,"__proto__":2}]'))"},
-      {R"({"__proto__":[]})", R"(JSON.parse('{"\u005f_proto__":[]}'))"},
+      // (Not raw strings: the compiler reads universal character names even in those.)
+      {"{\"\\u005f_proto__\":[]}", "JSON.parse('{\"\\\\u005f_proto__\":[]}')"},
       {R"({"a":"__proto__"})", R"(JSON.parse('{"a":"__proto__"}'))"},
       {R"("__proto__")", R"("__proto__")"},
       {R"({"proto":1})", R"({"proto":1})"},

@@ -304,6 +304,14 @@ constexpr std::string_view kSoakBatch = R"(
   return {wrong: wrong.slice(0, 5), wrongCount: wrong.length, twice, late: soak.late,
           rss: await invoke('plugin:probe|rss')};)";
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in quarantine (up to 256 MiB), so the probe's resident
+// memory grows by design in the sanitized build: there the soak checks the answers only.
+constexpr bool kResidentMemoryIsMeaningful = false;
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+
 // Round trips over the bridge, many times: every answer arrives once and right, and the probe's
 // resident memory at the end stays within a small bound of its memory after the first 1,000.
 class BridgeSoak : public BridgeProbe {
@@ -331,7 +339,9 @@ class BridgeSoak : public BridgeProbe {
         "%llu KiB\n",
         round_trips, static_cast<unsigned long long>(first_kib),
         static_cast<unsigned long long>(end_kib));
-    EXPECT_LE(end_kib, first_kib + kBoundKib);
+    if (kResidentMemoryIsMeaningful) {
+      EXPECT_LE(end_kib, first_kib + kBoundKib);
+    }
     // Each echo (kinds 0 and 1 of the round trips 0 to round_trips) reached the bridge once.
     std::size_t echoes = 0;
     for (int i = 0; i <= round_trips; ++i) echoes += i % 4 < 2 ? 1 : 0;

@@ -9,6 +9,12 @@ if(QUARLE_SANITIZE)
                                                 -fno-sanitize-recover=undefined)
   target_link_options(quarle_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(QUARLE_FUZZ)
+  # Coverage for libFuzzer in every library; the fuzz targets themselves link -fsanitize=fuzzer.
+  target_compile_options(quarle_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(quarle_flags INTERFACE -fsanitize=address,undefined)
+endif()
 
 # GCC 12 reports false -Wrestrict overlaps inside libstdc++'s std::string concatenation at -O2
 # (GCC bug 105329, fixed in GCC 13). Remove this when the project moves past GCC 12.

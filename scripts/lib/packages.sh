@@ -21,6 +21,12 @@ QUARLE_TEST_PACKAGES=(
   clang-format-19 clang-tidy-19 node-typescript
 )
 
+# The fuzz targets: clang 19 with libFuzzer and the sanitizer runtimes (Debian 12's default
+# clang 14 rejects C++23).
+QUARLE_FUZZ_PACKAGES=(
+  clang-19 libclang-rt-19-dev
+)
+
 # Building and checking the Debian package, and signing a release.
 QUARLE_PACKAGING_PACKAGES=(
   dpkg-dev lintian desktop-file-utils appstream libxml2-utils minisign jq

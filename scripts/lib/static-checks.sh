@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Static checks of the project's sources: clang-format (every C and C++ file that git tracks) and
-# clang-tidy (the sources of src/, config/ and tools/, with their headers), version 19 of both.
+# clang-tidy (the sources of src/, config/ and tools/, with their headers, and of fuzz/ when its
+# build exists), version 19 of both.
 # Any finding fails the run.
 #
 #   scripts/lib/static-checks.sh BUILD_DIR    (a configured build with compile_commands.json)
@@ -22,6 +23,14 @@ echo "clang-tidy: ${#tidied[@]} files"
 # -Wno-restrict is a GCC flag of the build that clang does not know.
 run-clang-tidy-19 -p "$build" -quiet -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
   "${tidied[@]}" >"$build/clang-tidy.log" 2>&1 || status=1
+# The fuzz targets compile only in the fuzz build (clang, libFuzzer): checked with its compile
+# commands when scripts/fuzz.sh has made it (the test command runs that first).
+if [[ -f build/fuzz/compile_commands.json ]]; then
+  mapfile -t fuzz_sources < <(git ls-files 'fuzz/*.cpp')
+  echo "clang-tidy (fuzz targets): ${#fuzz_sources[@]} files"
+  run-clang-tidy-19 -p build/fuzz -quiet -j "$(nproc)" -extra-arg=-Wno-unknown-warning-option \
+    "${fuzz_sources[@]}" >>"$build/clang-tidy.log" 2>&1 || status=1
+fi
 if ((status != 0)) && grep -qE "(warning|error):" "$build/clang-tidy.log"; then
   grep -E -A3 "(warning|error):" "$build/clang-tidy.log" >&2
 fi

@@ -26,22 +26,30 @@ std::string pointer_below(const std::string& parent, const std::string& key) {
   return parent + "/" + escaped;
 }
 
-// Records each object's keys in order while the parser builds the value.
+// Containers nested deeper than this make the body undecodable: every level holds the pointer
+// text of its place, which grows with the depth, so a body of nothing but "[" would otherwise
+// need memory in the square of its length.
+constexpr std::size_t kMaxNesting = 127;
+
+// Records each object's keys in order while the parser builds the value; stops recording and
+// sets `too_deep` at nesting beyond kMaxNesting.
 class KeyRecorder {
  public:
-  explicit KeyRecorder(std::map<std::string, std::vector<std::string>>& out) : out_(out) {}
+  KeyRecorder(std::map<std::string, std::vector<std::string>>& out, bool& too_deep)
+      : out_(out), too_deep_(too_deep) {}
 
   bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
     switch (event) {
       case json::parse_event_t::object_start:
-        frames_.push_back({child_pointer(), true, {}});
-        out_[frames_.back().pointer];
+      case json::parse_event_t::array_start: {
+        const bool object = event == json::parse_event_t::object_start;
+        if (frames_.size() >= kMaxNesting) too_deep_ = true;
+        frames_.push_back({too_deep_ ? std::string() : child_pointer(), object, {}});
+        if (object && !too_deep_) out_[frames_.back().pointer];
         break;
-      case json::parse_event_t::array_start:
-        frames_.push_back({child_pointer(), false, {}});
-        break;
+      }
       case json::parse_event_t::key:
-        if (!frames_.empty()) {
+        if (!frames_.empty() && !too_deep_) {
           frames_.back().key = parsed.get<std::string>();
           out_[frames_.back().pointer].push_back(frames_.back().key);
         }
@@ -77,6 +85,7 @@ class KeyRecorder {
   }
 
   std::map<std::string, std::vector<std::string>>& out_;
+  bool& too_deep_;
   std::vector<Frame> frames_;
 };
 
@@ -129,8 +138,9 @@ util::Result<PlatformEntry> parse_entry(const ManifestDocument& document,
 
 util::Result<ManifestDocument> decode_manifest(std::string_view body) {
   ManifestDocument document;
+  bool too_deep = false;
   try {
-    document.value = json::parse(body, KeyRecorder(document.object_keys));
+    document.value = json::parse(body, KeyRecorder(document.object_keys, too_deep));
   } catch (const json::exception& e) {
     std::string message = e.what();
     // Drop the library's "[json.exception.parse_error.101] " tag.
@@ -141,6 +151,7 @@ util::Result<ManifestDocument> decode_manifest(std::string_view body) {
     }
     return util::fail("error decoding response body: " + message);
   }
+  if (too_deep) return util::fail("error decoding response body: recursion limit exceeded");
   return document;
 }
 

@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "util/utf8.hpp"
 
@@ -280,6 +282,8 @@ class PatternParser {
   const EncodingCallback& encode_;
   std::string segment_wildcard_;
   std::vector<Part> parts_;
+  // The names of the groups so far: a pattern of many groups is read in linear time.
+  std::unordered_set<std::string> group_names_;
   std::string pending_fixed_value_;
   std::size_t index_ = 0;
   std::size_t next_numeric_name_ = 0;
@@ -350,8 +354,8 @@ Result<void> PatternParser::add_part(const std::string& prefix, const Token* nam
   } else {
     part_name = std::to_string(next_numeric_name_++);
   }
-  for (const Part& part : parts_) {
-    if (part.name == part_name) return fail("duplicate group name \"" + part_name + "\"");
+  if (!group_names_.insert(part_name).second) {
+    return fail("duplicate group name \"" + part_name + "\"");
   }
   auto encoded_prefix = encode_(prefix);
   if (!encoded_prefix) return std::unexpected(encoded_prefix.error());

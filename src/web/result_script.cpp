@@ -33,13 +33,24 @@ std::string inline_value(const shell::PageValue& value) {
   if (const auto* bytes = std::get_if<shell::Bytes>(&value)) {
     return "new Uint8Array(" + byte_array_json(*bytes) + ").buffer";
   }
-  return std::get<shell::JsonText>(value).text;
+  return json_argument(std::get<shell::JsonText>(value).text);
+}
+
+// Whether the text as a literal could give the page another value than JSON.parse does: in an
+// object literal the key "__proto__" sets the prototype (and given twice, does not even parse)
+// where JSON.parse makes an own property, and an escape may spell that key.
+bool literal_may_differ(std::string_view json) {
+  return json.find("__proto__") != std::string_view::npos ||
+         json.find("\\u") != std::string_view::npos;
 }
 
 }  // namespace
 
 std::string json_argument(std::string_view json) {
-  if (json.size() <= kLiteralJsonLimit || !(json.starts_with('{') || json.starts_with('['))) {
+  const auto first = json.find_first_not_of(" \t\r\n");
+  const bool composite =
+      first != std::string_view::npos && (json[first] == '{' || json[first] == '[');
+  if (!composite || (json.size() <= kLiteralJsonLimit && !literal_may_differ(json))) {
     return std::string(json);
   }
   std::string quoted = "JSON.parse('";

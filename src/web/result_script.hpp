@@ -24,8 +24,9 @@ inline constexpr std::size_t kInlineBytesLimit = 1024;
 inline constexpr std::size_t kInlineJsonLimit = 8192;
 
 // The argument expression that gives the page the value of the JSON text `json`: the text
-// itself, or, for an object or array longer than kLiteralJsonLimit, JSON.parse of a
-// single-quoted string holding it.
+// itself, or, for an object or array longer than kLiteralJsonLimit or one whose literal could
+// mean something else ("__proto__" keys, escapes), JSON.parse of a single-quoted string holding
+// it.
 std::string json_argument(std::string_view json);
 
 // Runs the page's callback `id` with the value of the JSON text `json`.

@@ -15,6 +15,7 @@
 //   key      the run's invoke key (so a test can look for it in the output)
 //   noop     null, at once
 //   forget   never answers
+//   rss      the probe's resident memory in KiB (VmRSS), for the soak
 // Requests for the commands "plugin:probe|no_origin" and "plugin:probe|no_view" reach the
 // bridge without their Origin header, or as if their web view were gone.
 //
@@ -28,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +65,16 @@ shell::Bytes pattern(std::size_t size) {
   return bytes;
 }
 
+// VmRSS of this process in KiB, 0 when it cannot be read.
+std::uint64_t resident_kib() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) return std::strtoull(line.c_str() + 6, nullptr, 10);
+  }
+  return 0;
+}
+
 class ProbeService final : public shell::CommandService {
  public:
   ProbeService() : CommandService("probe") {
@@ -94,10 +106,11 @@ class ProbeService final : public shell::CommandService {
     add_command("key", [](Invocation call) { call.reply.resolve(call.app.invoke_key()); });
     add_command("noop", [](Invocation call) { call.reply.resolve(nullptr); });
     add_command("forget", [](Invocation /*call*/) {});
+    add_command("rss", [](Invocation call) { call.reply.resolve(resident_kib()); });
   }
 
-  static constexpr const char* kCommands[] = {"echo",   "bytes", "sink", "big",
-                                              "stream", "key",   "noop", "forget"};
+  static constexpr const char* kCommands[] = {"echo", "bytes", "sink",   "big", "stream",
+                                              "key",  "noop",  "forget", "rss"};
 
  private:
   static void stream(Invocation call) {

@@ -1,6 +1,9 @@
 // The page bridge end to end in the real web view, through a test build of the shell and the
 // bridge (bridge_probe) whose test service answers with JSON, bytes and channel messages.
 
+#include <algorithm>
+#include <cstdio>
+
 #include "program_fixture.hpp"
 
 namespace quarle::itest {
@@ -215,6 +218,144 @@ TEST_F(BridgeProbe, AWrongKeyGetsNoAnswerAndNoKeyIsPrinted) {
     ASSERT_EQ(key.size(), 20U);
     EXPECT_EQ(all.find(key), std::string::npos);
   }
+}
+
+// One batch of the soak: round trips `start` to `start + count - 1`, at most 64 at a time, in
+// four kinds by number: JSON echoed, bytes echoed, a refused command, and a call with a channel
+// of three messages. Each answer and channel message is counted where it arrives, so a lost one
+// keeps the batch from ending and a second one is seen. The callbacks of a batch stay until the
+// next batch ends; an answer that comes even later finds no callback, and the page's warning
+// about it is counted. Reports the wrong answers, the deliveries beyond the first, the late
+// answers and the probe's resident memory.
+constexpr std::string_view kSoakBatch = R"(
+  const [start, count] = arguments;
+  const soak = window.soak ??= {late: 0, previous: []};
+  if (!soak.hooked) {
+    const warn = console.warn;
+    console.warn = (...args) => {
+      if (String(args[0]).includes('no callback')) soak.late++;
+      warn.apply(console, args);
+    };
+    soak.hooked = true;
+  }
+  const ids = [];
+  const wrong = [];
+  let twice = 0;
+  const fill = (i) => Uint8Array.from({length: i % 300 + 1}, (_, j) => (i + j) & 255);
+  const sameBytes = (value, expected) => value instanceof ArrayBuffer &&
+      value.byteLength === expected.length &&
+      new Uint8Array(value).every((b, j) => b === expected[j]);
+  // A callback that counts a second delivery of the same message (by `key`: one per call for
+  // an answer, whether to its callback or its error callback, which share `seen`; one per index
+  // for a channel).
+  const counted = (handler, key = () => 0, seen = new Set()) => {
+    const id = bridge.transformCallback((value) => {
+      const k = key(value);
+      if (seen.has(k)) twice++;
+      seen.add(k);
+      handler(value);
+    });
+    ids.push(id);
+    return id;
+  };
+  const roundTrip = (i) => new Promise((resolve) => {
+    const kind = i % 4;
+    // Keys in alphabetical order, as the probe's JSON gives them back.
+    const json = {i, nested: [i, {k: -i}], text: 'x'.repeat(i % 64)};
+    let cmd = 'plugin:probe|echo';
+    let payload = kind === 1 ? fill(i) : json;
+    let waiting = 1;
+    const done = () => { if (--waiting === 0) resolve(); };
+    const answer = (ok) => (value) => {
+      const right = kind === 0 ? ok && JSON.stringify(value) === JSON.stringify(json)
+                  : kind === 1 ? ok && sameBytes(value, fill(i))
+                  : kind === 2 ? !ok && value === 'Command plugin:event|listen not allowed by ACL'
+                  : ok && value === null;
+      if (!right) wrong.push({i, ok, value: JSON.stringify(value)?.slice(0, 120)});
+      done();
+    };
+    if (kind === 2) {
+      cmd = 'plugin:event|listen';
+      payload = {event: 'soak', handler: 0};
+    } else if (kind === 3) {
+      cmd = 'plugin:probe|stream';
+      waiting += 4;
+      const channel = counted((m) => {
+        if (!(m.end ? m.index === 3 : m.message.i === m.index)) {
+          wrong.push({i, channel: JSON.stringify(m)});
+        }
+        done();
+      }, (m) => (m.end ? 'end' : m.index));
+      payload = {handler: {__QUARLE_TO_IPC_KEY__: () => `__CHANNEL__:${channel}`}, count: 3,
+                 every: 0};
+    }
+    const answered = new Set();
+    const callback = counted(answer(true), () => 0, answered);
+    const error = counted(answer(false), () => 0, answered);
+    bridge.ipc({cmd, callback, error, payload});
+  });
+  let next = start;
+  const worker = async () => {
+    while (next < start + count) await roundTrip(next++);
+  };
+  await Promise.all(Array.from({length: 64}, worker));
+  for (const id of soak.previous) bridge.unregisterCallback(id);
+  soak.previous = ids;
+  return {wrong: wrong.slice(0, 5), wrongCount: wrong.length, twice, late: soak.late,
+          rss: await invoke('plugin:probe|rss')};)";
+
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer keeps freed memory in quarantine (up to 256 MiB), so the probe's resident
+// memory grows by design in the sanitized build: there the soak checks the answers only.
+constexpr bool kResidentMemoryIsMeaningful = false;
+#else
+constexpr bool kResidentMemoryIsMeaningful = true;
+#endif
+
+// Round trips over the bridge, many times: every answer arrives once and right, and the probe's
+// resident memory at the end stays within a small bound of its memory after the first 1,000.
+class BridgeSoak : public BridgeProbe {
+ protected:
+  void soak(int round_trips) {
+    constexpr int kBatch = 1000;
+    constexpr std::uint64_t kBoundKib = 8 * 1024;
+    drive_probe();
+    session->set_call_timeout(600s);
+    std::uint64_t first_kib = 0;
+    nlohmann::json last;
+    for (int start = 0; start < round_trips; start += kBatch) {
+      last = run(std::string(kSoakBatch), {start, std::min(kBatch, round_trips - start)});
+      ASSERT_EQ(last["wrongCount"], 0) << "from " << start << ": " << last.dump();
+      ASSERT_EQ(last["twice"], 0) << "from " << start << ": " << last.dump();
+      if (start == 0) first_kib = last["rss"].get<std::uint64_t>();
+    }
+    // One more round trip, so that a late answer to the last batch is counted too.
+    last = run(std::string(kSoakBatch), {round_trips, 1});
+    EXPECT_EQ(last["late"], 0) << last.dump();
+    EXPECT_EQ(last["twice"], 0) << last.dump();
+    const auto end_kib = last["rss"].get<std::uint64_t>();
+    std::printf(
+        "bridge soak: %d round trips; resident memory after 1,000: %llu KiB, at the end: "
+        "%llu KiB\n",
+        round_trips, static_cast<unsigned long long>(first_kib),
+        static_cast<unsigned long long>(end_kib));
+    if (kResidentMemoryIsMeaningful) {
+      EXPECT_LE(end_kib, first_kib + kBoundKib);
+    }
+    // Each echo (kinds 0 and 1 of the round trips 0 to round_trips) reached the bridge once.
+    std::size_t echoes = 0;
+    for (int i = 0; i <= round_trips; ++i) echoes += i % 4 < 2 ? 1 : 0;
+    EXPECT_EQ(count("request POST plugin:probe|echo"), echoes);
+  }
+};
+
+// The quick form that the integration tier runs; the full soak has the label "soak".
+TEST_F(BridgeSoak, ThousandsOfRoundTripsArriveOnceEach) {
+  soak(2000);
+}
+
+TEST_F(BridgeSoak, HundredThousandRoundTripsKeepMemoryFlat) {
+  soak(100000);
 }
 
 }  // namespace

@@ -36,6 +36,30 @@ TEST(ResultScript, QuotesBackslashesQuotesAndLineBreaksForJsonParse) {
             R"(JSON.parse('{"a":"it\'s \\"x\\" \\\\ y"}\r\n)" + padding + "')");
 }
 
+// In an object literal "__proto__" sets the prototype (and twice is a syntax error), where
+// JSON.parse makes an own property; an escape can spell the key. Such texts, short or not, with
+// or without leading space, go through JSON.parse; other short values stay literals.
+TEST(ResultScript, TextsWhoseLiteralCouldMeanSomethingElseGoThroughJsonParse) {
+  const struct {
+    std::string json;
+    std::string argument;
+  } cases[] = {
+      {R"({"__proto__":{"a":1}})", R"(JSON.parse('{"__proto__":{"a":1}}'))"},
+      {R"( [{"__proto__":1,"__proto__":2}])", R"(JSON.parse(' [{"__proto__":1,"__proto__":2}]'))"},
+      // (Not raw strings: the compiler reads universal character names even in those.)
+      {"{\"\\u005f_proto__\":[]}", "JSON.parse('{\"\\\\u005f_proto__\":[]}')"},
+      {R"({"a":"__proto__"})", R"(JSON.parse('{"a":"__proto__"}'))"},
+      {R"("__proto__")", R"("__proto__")"},
+      {R"({"proto":1})", R"({"proto":1})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_argument(c.json), c.argument) << c.json;
+  }
+  EXPECT_EQ(channel_message_script(3, 1, shell::JsonText{R"({"__proto__":null})"}),
+            "window.__QUARLE_INTERNALS__.runCallback(3, {message: "
+            R"(JSON.parse('{"__proto__":null}'), index: 1}))");
+}
+
 TEST(ResultScript, ConsoleErrorCarriesTheMessageAsAJsonString) {
   EXPECT_EQ(console_error_script("missing field `cmd`\n\"x\"</script>"),
             R"(console.error("missing field `cmd`\n\"x\"</script>"))");

@@ -233,6 +233,36 @@ TEST(ReleaseManifest, NamesTheFieldAtFault) {
   }
 }
 
+// Nesting has a limit of 127 levels, the manifest's own object included: the reader keeps a
+// path per level, and a body of a million "[" once took gigabytes.
+TEST(ReleaseManifest, NestingBeyondTheLimitIsADecodingError) {
+  const auto nested = [](std::size_t levels) {
+    return manifest(R"("version": "1.0.0", "url": "https://r.example/p", "signature": "S", "x": )" +
+                    std::string(levels - 1, '[') + std::string(levels - 1, ']'));
+  };
+  EXPECT_TRUE(parse_release_text(nested(127)).has_value());
+  std::string objects;
+  for (int i = 0; i < 300000; ++i) objects += R"({"a":)";
+  objects += "1" + std::string(300000, '}');
+  const std::string too_deep = "error decoding response body: recursion limit exceeded";
+  const struct {
+    std::string body;
+    std::string error;  // empty: a parse error of the library
+  } cases[] = {
+      {nested(128), too_deep},
+      {std::string(1000000, '[') + std::string(1000000, ']'), too_deep},
+      {objects, too_deep},
+      {std::string(1000000, '['), ""},
+  };
+  for (const auto& c : cases) {
+    const auto document = decode_manifest(c.body);
+    ASSERT_FALSE(document.has_value()) << c.body.substr(0, 200);
+    if (!c.error.empty()) {
+      EXPECT_EQ(document.error().message, c.error) << c.body.substr(0, 200);
+    }
+  }
+}
+
 TEST(ReleaseManifest, UndecodableBodyIsADecodingError) {
   for (const char* body : {"", "not json", "{\"version\": \"1.0.0\"", "{} trailing"}) {
     const auto document = decode_manifest(body);

@@ -133,6 +133,16 @@ TEST(UrlPatternHostileInput, ManyWildcardsOnALongPathStayLinear) {
   EXPECT_TRUE(pattern.test("https://example.com/" + path + "b"));
 }
 
+// Each wildcard is a group of its own whose name is checked against the others: a pattern of
+// 100,000 of them once took minutes to read.
+TEST(UrlPatternHostileInput, APatternOfManyGroupsIsReadAtOnce) {
+  std::string path;
+  for (int i = 0; i < 50000; ++i) path += "*/:g" + std::to_string(i) + "/";
+  const UrlPattern pattern = must_parse("https://example.com/" + path);
+  EXPECT_FALSE(pattern.test("https://example.com/x"));
+  EXPECT_FALSE(UrlPattern::parse("https://example.com/" + path + ":g49999").has_value());
+}
+
 TEST(UrlPatternCopies, KeepMatching) {
   const UrlPattern original = must_parse("https://cloud.quarle.app/*");
   UrlPattern copy = original;

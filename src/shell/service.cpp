@@ -1,8 +1,8 @@
 #include "shell/service.hpp"
 
-#include "shell/invocation.hpp"
-
 #include <utility>
+
+#include "shell/invocation.hpp"
 
 namespace quarle::shell {
 

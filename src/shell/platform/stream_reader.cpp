@@ -134,7 +134,9 @@ void read_to_end_async(util::GObjectPtr<GInputStream> stream, ReadDone done,
   if (size_hint == 0 && reading->filled >= kMaxRead) {
     try {
       fresh_memory::reserve(reading->bytes, kLargeBody);
-    } catch (const std::bad_alloc&) {  // grows as it goes instead
+    } catch (const std::bad_alloc&) {
+      // No room for it at once: the buffer grows as the body arrives instead.
+      reading->bytes.shrink_to_fit();
     }
   }
   read_next(std::move(reading));

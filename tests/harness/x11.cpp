@@ -129,19 +129,7 @@ bool X11Probe::viewable(XWindowId window) {
 }
 
 bool X11Probe::managed(XWindowId window) {
-  Display* d = c_->display;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* data = nullptr;
-  const Atom wm_state = c_->atom("WM_STATE");
-  const bool ok = checked(d, [&] {
-    XGetWindowProperty(d, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &after,
-                       &data);
-  });
-  if (data) XFree(data);
-  return ok && type == wm_state && count > 0;
+  return wm_state(window).has_value();
 }
 
 util::Result<XWindowId> X11Probe::wait_for_window(std::string_view title,
@@ -244,6 +232,11 @@ util::Result<void> X11Probe::iconify(XWindowId window) {
 }
 
 bool X11Probe::iconic(XWindowId window) {
+  return wm_state(window) == IconicState;
+}
+
+// The window manager's WM_STATE of `window` (its first field), when it has set one.
+std::optional<long> X11Probe::wm_state(XWindowId window) {
   Display* d = c_->display;
   Atom type = None;
   int format = 0;
@@ -255,10 +248,12 @@ bool X11Probe::iconic(XWindowId window) {
     XGetWindowProperty(d, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &after,
                        &data);
   });
-  const bool iconic = ok && data != nullptr && format == 32 && count > 0 &&
-                      reinterpret_cast<long*>(data)[0] == IconicState;
+  std::optional<long> state;
+  if (ok && type == wm_state && data != nullptr && format == 32 && count > 0) {
+    state = reinterpret_cast<long*>(data)[0];
+  }
   if (data) XFree(data);
-  return iconic;
+  return state;
 }
 
 namespace {

@@ -96,6 +96,7 @@ class X11Probe {
   struct Connection;
 
  private:
+  std::optional<long> wm_state(XWindowId window);
   explicit X11Probe(std::unique_ptr<Connection> c);
   std::unique_ptr<Connection> c_;
 };

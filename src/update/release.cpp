@@ -45,7 +45,9 @@ class KeyRecorder {
         const bool object = event == json::parse_event_t::object_start;
         if (frames_.size() >= kMaxNesting) too_deep_ = true;
         frames_.push_back({too_deep_ ? std::string() : child_pointer(), object, {}});
-        if (object && !too_deep_) out_[frames_.back().pointer];
+        // An object met again under the same key replaces the earlier one in the value, so its
+        // keys replace the earlier one's too.
+        if (object && !too_deep_) out_[frames_.back().pointer].clear();
         break;
       }
       case json::parse_event_t::key:
@@ -119,7 +121,9 @@ util::Result<PlatformEntry> parse_entry(const ManifestDocument& document,
   std::optional<std::string> url;
   std::optional<std::string> signature;
   for (const auto& key : *keys) {
-    const json& field = value.at(key);
+    const auto found = value.find(key);
+    if (found == value.end()) continue;
+    const json& field = *found;
     if (key == "url") {
       auto parsed = url_value(field);
       if (!parsed) return std::unexpected(parsed.error());
@@ -167,7 +171,9 @@ util::Result<Release> parse_release(const ManifestDocument& document) {
   std::optional<std::string> url;
   std::optional<std::string> signature;
   for (const auto& key : *keys) {
-    const json& field = value.at(key);
+    const auto found = value.find(key);
+    if (found == value.end()) continue;
+    const json& field = *found;
     if (key == "version") {
       if (!field.is_string()) return util::fail(invalid_type(field, "a version"));
       auto version = util::SemVer::parse_tag(field.get<std::string>());

@@ -193,6 +193,37 @@ TEST(ReleaseManifest, ReadsBothForms) {
   EXPECT_FALSE(flat->notes.has_value());
 }
 
+// A platform named twice keeps its last entry, as the decoded value does; the keys of the first
+// entry (which once stopped the program) play no part.
+TEST(ReleaseManifest, APlatformNamedTwiceKeepsItsLastEntry) {
+  const struct {
+    std::string platforms;
+    std::string url;
+  } cases[] = {
+      {R"({"linux-x86_64": {"other": 1}, "linux-x86_64": {"url": "https://r.example/b",
+           "signature": "S"}})",
+       "https://r.example/b"},
+      {R"({"linux-x86_64": {"url": "https://r.example/a", "signature": "S", "signature": "T"},
+           "linux-x86_64": {"url": "https://r.example/b", "signature": "S"}})",
+       "https://r.example/b"},
+      {R"({"linux-x86_64": {"url": "https://r.example/a", "signature": "S"},
+           "linux-x86_64": {"signature": "S", "url": "https://r.example/c"}})",
+       "https://r.example/c"},
+  };
+  for (const auto& c : cases) {
+    const auto release = parse_release_text(manifest(R"("version": "1.0.0", "platforms": )" +
+                                                     c.platforms));
+    ASSERT_TRUE(release.has_value()) << c.platforms << ": " << release.error().message;
+    EXPECT_EQ(release->platforms->at("linux-x86_64").url, c.url);
+  }
+  // The last entry is still checked.
+  const auto missing = parse_release_text(manifest(
+      R"("version": "1.0.0", "platforms": {"linux-x86_64": {"url": "https://r.example/a",
+         "signature": "S"}, "linux-x86_64": {"url": "https://r.example/b"}})"));
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error().message, "missing field `signature`");
+}
+
 TEST(ReleaseManifest, NamesTheFieldAtFault) {
   const struct {
     std::string body;

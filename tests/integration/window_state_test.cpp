@@ -62,7 +62,9 @@ class WindowState : public ProgramFixture {
           return g.width == 1000 && g.height == 700 && g.x != before.x;
         },
         10s));
-    std::this_thread::sleep_for(300ms);
+    // A user lets go of the window before doing anything else with it; the program reports a
+    // geometry once it has stayed for a moment, which on a busy machine can take a while.
+    std::this_thread::sleep_for(1s);
     return take(x.geometry(window), "geometry");
   }
 

@@ -5,13 +5,18 @@
 #
 #   scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]     (default 60 seconds, every target)
 #   scripts/fuzz.sh --runs N [TARGET...]                  (N executions per target instead)
+#   scripts/fuzz.sh --build-only                          (builds the targets, runs none)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib/packages.sh
 quarle_install_packages "${QUARLE_BUILD_PACKAGES[@]}" "${QUARLE_FUZZ_PACKAGES[@]}"
 
 limit=(-max_total_time=60)
-if [[ ${1:-} == --runs ]]; then
+build_only=0
+if [[ ${1:-} == --build-only ]]; then
+  build_only=1
+  shift
+elif [[ ${1:-} == --runs ]]; then
   limit=(-runs="${2:?--runs needs a number}")
   shift 2
 elif [[ ${1:-} =~ ^[0-9]+$ ]]; then
@@ -24,6 +29,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARLE_FUZZ=ON -DQUARLE_BUILD_TESTS=OFF \
       -DQUARLE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
+((build_only)) && exit 0
 
 targets=("$@")
 if ((${#targets[@]} == 0)); then

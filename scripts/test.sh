@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the program and every test, and runs them in stages: the
 # unit tier and a few integration tests under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then every test of the release build (unit, integration with the bridge soak's quick form, and
-# the package checks), then a short run of every fuzz target, then clang-format and clang-tidy
-# over the sources. Prints the time of each stage; the exit status says whether all passed.
+# then the release build and the fuzz targets' build, then every test of the release build
+# (unit, integration with the bridge soak's quick form, and the package checks), then a short
+# run of every fuzz target. clang-format and clang-tidy check the sources beside the last two
+# stages, at the lowest priority. Prints the time of each stage; the exit status says whether
+# all passed.
 #
 # Longer forms with commands of their own (README): scripts/fuzz.sh (the fuzz targets, longer),
 # ctest -L soak (the bridge soak of 100,000 round trips) and scripts/sanitized-integration.sh
@@ -43,25 +45,45 @@ sanitized_integration_status=0
 scripts/sanitized-integration.sh --quick || sanitized_integration_status=$?
 stage_done "sanitized integration (quick)"
 
-echo "== Release build: every test"
+echo "== Release build and fuzz targets"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLE_WERROR=ON
 cmake --build build/release -j "$jobs"
+fuzz_status=0
+scripts/fuzz.sh --build-only || fuzz_status=$?
+stage_done "release build and fuzz build"
+
+# The static checks need nothing but the builds' compile commands and generated headers: from
+# here on they run beside the tests at the lowest priority, on the processor time the tests leave
+# (the integration tests spend much of theirs waiting on the program).
+echo "== Static checks: clang-format and clang-tidy, started beside the tests"
+static_log=build/release/static-checks.log
+static_started=$SECONDS
+nice -n 19 scripts/lib/static-checks.sh build/release >"$static_log" 2>&1 &
+static_pid=$!
+trap 'kill "$static_pid" 2>/dev/null || true' EXIT
+
+echo "== Release build: every test"
 release_status=0
 # The install test into a fresh Debian root is slow: ./scripts/package.sh --check runs it. The
 # full bridge soak has its own label; its quick form is part of the integration tier.
 ctest --test-dir build/release --output-on-failure -j "$jobs" -LE 'package-install|soak' \
   || release_status=$?
-stage_done "release build and every test"
+stage_done "release tests"
 
 echo "== Fuzz targets: a few seconds each"
-fuzz_status=0
-scripts/fuzz.sh 5 || fuzz_status=$?
-stage_done "fuzz build and smoke run"
+if ((fuzz_status == 0)); then
+  scripts/fuzz.sh 5 || fuzz_status=$?
+fi
+stage_done "fuzz smoke run"
 
-echo "== Static checks: clang-format and clang-tidy"
+echo "== Static checks: waiting for them to finish"
 static_status=0
-scripts/lib/static-checks.sh build/release || static_status=$?
-stage_done "static checks"
+wait "$static_pid" || static_status=$?
+cat "$static_log"
+static_took=$((SECONDS - static_started))
+stage_done "static checks (the rest)"
+printf '== the static checks took %dm%02ds in all, beside the tests\n' $((static_took / 60)) \
+  $((static_took % 60))
 
 echo "== Time per stage"
 for i in "${!stage_names[@]}"; do
@@ -80,7 +102,7 @@ if ((release_status != 0)); then
   echo "The release build's tests failed (see above)." >&2
 fi
 if ((fuzz_status != 0)); then
-  echo "A fuzz target crashed (see above)." >&2
+  echo "The fuzz targets' build failed or a fuzz target crashed (see above)." >&2
 fi
 if ((static_status != 0)); then
   echo "The static checks found something (see above)." >&2

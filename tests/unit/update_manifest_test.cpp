@@ -211,8 +211,8 @@ TEST(ReleaseManifest, APlatformNamedTwiceKeepsItsLastEntry) {
        "https://r.example/c"},
   };
   for (const auto& c : cases) {
-    const auto release = parse_release_text(manifest(R"("version": "1.0.0", "platforms": )" +
-                                                     c.platforms));
+    const auto release =
+        parse_release_text(manifest(R"("version": "1.0.0", "platforms": )" + c.platforms));
     ASSERT_TRUE(release.has_value()) << c.platforms << ": " << release.error().message;
     EXPECT_EQ(release->platforms->at("linux-x86_64").url, c.url);
   }

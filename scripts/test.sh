@@ -3,8 +3,8 @@
 # unit tier and a few integration tests under AddressSanitizer and UndefinedBehaviorSanitizer,
 # then the release build and the fuzz targets' build, then every test of the release build
 # (unit, integration with the bridge soak's quick form, and the package checks), then a short
-# run of every fuzz target. clang-format and clang-tidy check the sources beside the last two
-# stages, at the lowest priority. Prints the time of each stage; the exit status says whether
+# run of every fuzz target. clang-format and clang-tidy check the sources beside those stages,
+# from the end of the first build on, at the lowest priority. Prints the time of each stage; the exit status says whether
 # all passed.
 #
 # Longer forms with commands of their own (README): scripts/fuzz.sh (the fuzz targets, longer),
@@ -35,6 +35,17 @@ echo "== Sanitizer build: unit tier"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARLE_SANITIZE=ON \
       -DQUARLE_WERROR=ON -DQUARLE_BUILD_BENCH=OFF
 cmake --build build/sanitize --target unit_tests -j "$jobs"
+
+# The static checks need nothing but a build's compile commands and generated headers: from here
+# on they run beside the other stages at the lowest priority, on the processor time those leave
+# (the tests spend much of theirs waiting on the program).
+echo "== Static checks: clang-format and clang-tidy, started beside the other stages"
+static_started=$SECONDS
+static_pids=()
+trap 'kill "${static_pids[@]}" 2>/dev/null || true' EXIT
+nice -n 19 scripts/lib/static-checks.sh build/sanitize >build/sanitize/static-checks.log 2>&1 &
+static_pids+=($!)
+
 sanitize_status=0
 ctest --test-dir build/sanitize -L unit --output-on-failure -j "$jobs" \
   || sanitize_status=$?
@@ -50,17 +61,11 @@ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARLE_WERROR=
 cmake --build build/release -j "$jobs"
 fuzz_status=0
 scripts/fuzz.sh --build-only || fuzz_status=$?
+if ((fuzz_status == 0)); then
+  nice -n 19 scripts/lib/static-checks.sh --fuzz build/fuzz >build/fuzz/static-checks.log 2>&1 &
+  static_pids+=($!)
+fi
 stage_done "release build and fuzz build"
-
-# The static checks need nothing but the builds' compile commands and generated headers: from
-# here on they run beside the tests at the lowest priority, on the processor time the tests leave
-# (the integration tests spend much of theirs waiting on the program).
-echo "== Static checks: clang-format and clang-tidy, started beside the tests"
-static_log=build/release/static-checks.log
-static_started=$SECONDS
-nice -n 19 scripts/lib/static-checks.sh build/release >"$static_log" 2>&1 &
-static_pid=$!
-trap 'kill "$static_pid" 2>/dev/null || true' EXIT
 
 echo "== Release build: every test"
 release_status=0
@@ -78,12 +83,15 @@ stage_done "fuzz smoke run"
 
 echo "== Static checks: waiting for them to finish"
 static_status=0
-wait "$static_pid" || static_status=$?
-cat "$static_log"
+for pid in "${static_pids[@]}"; do
+  wait "$pid" || static_status=1
+done
+cat build/sanitize/static-checks.log
+[[ -f build/fuzz/static-checks.log ]] && cat build/fuzz/static-checks.log
 static_took=$((SECONDS - static_started))
 stage_done "static checks (the rest)"
-printf '== the static checks took %dm%02ds in all, beside the tests\n' $((static_took / 60)) \
-  $((static_took % 60))
+printf '== the static checks took %dm%02ds in all, beside the other stages\n' \
+  $((static_took / 60)) $((static_took % 60))
 
 echo "== Time per stage"
 for i in "${!stage_names[@]}"; do

@@ -1,18 +1,12 @@
 #include "shell/early_end.hpp"
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <iostream>
+#include "shell/platform/process_end.hpp"
 
 namespace quarle::shell {
 
 void end_before_loop(const AppHandle& app, int code) {
   app.resources().clear();
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  ::_exit(code);
+  end_process_now(code);
 }
 
 }  // namespace quarle::shell

@@ -1,30 +1,16 @@
 #include "shell/platform/app_core.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
 #include <thread>
 
 #include "shell/main_thread.hpp"
+#include "shell/platform/process_end.hpp"
 #include "shell/platform/web_context.hpp"
 #include "util/exit_gate.hpp"
 
 namespace quarle::shell {
-namespace {
-
-// Ends the process without running static destructors or exit handlers: tasks that are still
-// running must not race libraries being torn down under them.
-[[noreturn]] void end_process(int code) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  ::_exit(code);
-}
-
-}  // namespace
 
 AppCore::AppCore(std::string key) : invoke_key(std::move(key)) {}
 AppCore::~AppCore() = default;
@@ -127,7 +113,7 @@ void AppCore::finish(int code) {
     }
     code = 0;
   }
-  end_process(code);
+  end_process_now(code);
 }
 
 }  // namespace quarle::shell

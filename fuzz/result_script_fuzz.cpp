@@ -71,8 +71,14 @@ class Engine {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // Kept for the whole run: JavaScriptCore's teardown at exit is not the subject here.
-  static Engine& engine = *new Engine;
+  // JavaScriptCore keeps what it compiled for every script it has run, so a long run would grow
+  // without bound in one context: a fresh one every few thousand inputs. The last one is kept
+  // until exit, whose teardown is not the subject here.
+  static constexpr int kInputsPerEngine = 20000;
+  static std::unique_ptr<Engine>& current = *new std::unique_ptr<Engine>;
+  static int inputs = 0;
+  if (!current || ++inputs % kInputsPerEngine == 0) current = std::make_unique<Engine>();
+  Engine& engine = *current;
   if (size == 0) return 0;
   std::string json(quarle::fuzz::text(data + 1, size - 1));
   // JavaScriptCore reads scripts as UTF-8 C strings.

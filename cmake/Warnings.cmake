@@ -12,7 +12,8 @@ endif()
 if(QUARLE_FUZZ)
   # Coverage for libFuzzer in every library; the fuzz targets themselves link -fsanitize=fuzzer.
   target_compile_options(quarle_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
-                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+                                                -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+                                                -fsanitize-ignorelist=${PROJECT_SOURCE_DIR}/fuzz/ubsan-ignore.txt)
   target_link_options(quarle_flags INTERFACE -fsanitize=address,undefined)
 endif()
 

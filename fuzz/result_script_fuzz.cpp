@@ -71,9 +71,9 @@ class Engine {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // JavaScriptCore keeps what it compiled for every script it has run, so a long run would grow
-  // without bound in one context: a fresh one every few thousand inputs. The last one is kept
-  // until exit, whose teardown is not the subject here.
+  // JavaScriptCore keeps memory for every script a context has run, so a long run in one
+  // context would grow without bound: a fresh context every few thousand inputs. The last one is
+  // kept until exit, whose teardown is not the subject here.
   static constexpr int kInputsPerEngine = 20000;
   static std::unique_ptr<Engine>& current = *new std::unique_ptr<Engine>;
   static int inputs = 0;

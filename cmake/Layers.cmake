@@ -4,6 +4,19 @@
 # one by one: its internals under src/shell/platform are reached only through a private root.
 set(QUARLE_INCLUDE_ROOTS ${PROJECT_BINARY_DIR}/include)
 
+# quarle_symlink(<target> <link>): makes <link> point at <target>, leaving a link that already
+# does untouched, so that configuring again never takes a header away from a build or a
+# static check that is reading it.
+function(quarle_symlink target link)
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} current)
+    if(current STREQUAL target)
+      return()
+    endif()
+  endif()
+  file(CREATE_LINK ${target} ${link} SYMBOLIC)
+endfunction()
+
 # quarle_layer_root(<target> <folder> [PRIVATE]): exports <folder> (relative to the source tree)
 # as "<last component>/" to the target's users, or to the target alone with PRIVATE.
 function(quarle_layer_root target folder)
@@ -16,7 +29,7 @@ function(quarle_layer_root target folder)
     set(scope PRIVATE)
   endif()
   file(MAKE_DIRECTORY ${root})
-  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${leaf} SYMBOLIC)
+  quarle_symlink(${PROJECT_SOURCE_DIR}/${folder} ${root}/${leaf})
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
@@ -29,7 +42,7 @@ function(quarle_layer_headers target folder)
   file(GLOB headers CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.hpp)
   foreach(header IN LISTS headers)
     get_filename_component(name ${header} NAME)
-    file(CREATE_LINK ${header} ${dir}/${name} SYMBOLIC)
+    quarle_symlink(${header} ${dir}/${name})
   endforeach()
   target_include_directories(${target} PUBLIC ${QUARLE_INCLUDE_ROOTS}/${target})
 endfunction()

@@ -89,6 +89,7 @@ void start_busy_tasks(const AppHandle& handle, const std::shared_ptr<ExitMeeting
   });
   handle.spawn([handle, meeting] {
     std::unique_lock lock(meeting->mutex);
+    say("late task waiting");
     meeting->changed.wait(lock, [&] { return meeting->exiting; });
     handle.post([] { say("late post ran"); });
     handle.spawn([] { say("late task ran"); });

@@ -70,8 +70,12 @@ TEST_F(ShellLife, ClosingEndsTheProcessAtOnceWhileATaskStillRuns) {
   auto x = take(harness::X11Probe::open(), "display");
   auto probe = start_probe({"busy-exit"});
   const auto window = take(x.wait_for_window("Shell probe", 30s), "window");
-  ASSERT_TRUE(eventually([&] { return output().find("busy task running") != std::string::npos; }))
-      << output();
+  // Both tasks have started (a task still queued when the window closes never starts).
+  ASSERT_TRUE(eventually([&] {
+    const auto out = output();
+    return out.find("busy task running") != std::string::npos &&
+           out.find("late task waiting") != std::string::npos;
+  })) << output();
 
   check(x.close(window), "close");
   const auto closed = std::chrono::steady_clock::now();

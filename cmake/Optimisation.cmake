@@ -12,8 +12,9 @@ if(CMAKE_BUILD_TYPE STREQUAL "Release")
   target_compile_options(quarle_flags INTERFACE -ffunction-sections -fdata-sections)
   if(QUARLE_LTO AND NOT QUARLE_SANITIZE)
     set(quarle_lto ON)
-    # Evaluated on each target that uses the flags: QUARLE_LTO marks the program's own targets.
-    set(lto_target "$<BOOL:$<TARGET_PROPERTY:QUARLE_LTO>>")
+    # Evaluated on each target that uses the flags: QUARLE_PROGRAM_CODE marks the program's own
+    # targets.
+    set(lto_target "$<BOOL:$<TARGET_PROPERTY:QUARLE_PROGRAM_CODE>>")
     target_compile_options(quarle_flags INTERFACE
                            "$<${lto_target}:-flto=auto;-ffat-lto-objects>")
     target_link_options(quarle_flags INTERFACE "$<$<NOT:${lto_target}>:-fno-lto>")
@@ -22,12 +23,12 @@ endif()
 
 # quarle_lto_libraries(<library>...): the libraries the program is made of.
 function(quarle_lto_libraries)
-  set_target_properties(${ARGN} PROPERTIES QUARLE_LTO ON)
+  set_target_properties(${ARGN} PROPERTIES QUARLE_PROGRAM_CODE ON)
 endfunction()
 
 # Link options of the program itself (and of its test-key build).
 function(quarle_program_link_options target)
-  set_target_properties(${target} PROPERTIES QUARLE_LTO ON)
+  set_target_properties(${target} PROPERTIES QUARLE_PROGRAM_CODE ON)
   if(CMAKE_BUILD_TYPE STREQUAL "Release")
     target_link_options(${target} PRIVATE -Wl,--gc-sections)
     if(quarle_lto)

@@ -4,8 +4,8 @@
 # then the release build and the fuzz targets' build, then every test of the release build
 # (unit, integration with the bridge soak's quick form, and the package checks), then a short
 # run of every fuzz target. clang-format and clang-tidy check the sources beside those stages,
-# from the end of the first build on, at the lowest priority. Prints the time of each stage; the exit status says whether
-# all passed.
+# from the end of the first build on, at the lowest priority. Prints the time of each stage; the
+# exit status says whether all passed.
 #
 # Longer forms with commands of their own (README): scripts/fuzz.sh (the fuzz targets, longer),
 # ctest -L soak (the bridge soak of 100,000 round trips) and scripts/sanitized-integration.sh
